@@ -1,0 +1,213 @@
+#include "config/ConfigSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "config/Ini.h"
+#include "plugin/FileSystem.h"
+#include "plugin/Log.h"
+
+#define LORVANE_INFO(section, type, key) \
+    SettingInfo{section, #key, SettingType::type, [](ConfigSystem& c) -> void* { return &c.key; }},
+
+const std::array<SettingInfo, kModuleSettingCount> kModuleSettings = {{LORVANE_MODULE_SETTINGS(LORVANE_INFO)}};
+const std::array<SettingInfo, kCameraSettingCount> kCameraSettings = {{LORVANE_CAMERA_SETTINGS(LORVANE_INFO)}};
+#undef LORVANE_INFO
+
+const std::array<const char*, 9> kCameraSections = {"GENERAL", "HIDE",         "FIXES",   "RESTRICT ANGLES", "EVENTS",
+                                                    "FOV",     "NEARDISTANCE", "HEADBOB", "CAMERA"};
+
+namespace
+{
+    struct ConfigHolder
+    {
+        ConfigSystem config;
+        ~ConfigHolder() { config.Unload(); }
+    };
+
+    // "MODULE DATA" is read in this order (MenuTimeout before MenuKey).
+    constexpr std::array<std::size_t, kModuleSettingCount> kModuleReadOrder = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10};
+}
+
+ConfigSystem& ConfigSystem::Get()
+{
+    static ConfigHolder holder;
+    return holder.config;
+}
+
+bool ParseFlagText(const std::string& text, bool& out)
+{
+    std::int32_t value = 0;
+    if (!ParseIntText(text, 10, value))
+        return false;
+    out = value != 0;
+    return true;
+}
+
+bool ParseIntText(const std::string& text, int base, std::int32_t& out)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, base);
+    if (end == begin || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool ParseFloatText(const std::string& text, float& out)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(begin, &end);
+    if (end == begin || (errno == ERANGE && std::isinf(value)))
+        return false;
+    out = value;
+    return true;
+}
+
+std::string FormatFlagText(bool value) { return value ? "1" : "0"; }
+
+std::string FormatFloatText(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+    return text;
+}
+
+bool AssignSettingText(ConfigSystem& config, const SettingInfo& info, const std::string& text)
+{
+    void* field = info.field(config);
+    switch (info.type)
+    {
+    case SettingType::Text: *static_cast<std::string*>(field) = text; return true;
+    case SettingType::Int: return ParseIntText(text, 10, *static_cast<std::int32_t*>(field));
+    case SettingType::HexInt: return ParseIntText(text, 16, *static_cast<std::int32_t*>(field));
+    case SettingType::Float: return ParseFloatText(text, *static_cast<float*>(field));
+    case SettingType::Flag: return ParseFlagText(text, *static_cast<bool*>(field));
+    }
+    return false;
+}
+
+std::string SettingText(ConfigSystem& config, const SettingInfo& info)
+{
+    void* field = info.field(config);
+    switch (info.type)
+    {
+    case SettingType::Text: return *static_cast<std::string*>(field);
+    case SettingType::Int:
+    case SettingType::HexInt: return std::to_string(*static_cast<std::int32_t*>(field));
+    case SettingType::Float: return FormatFloatText(*static_cast<float*>(field));
+    case SettingType::Flag: return FormatFlagText(*static_cast<bool*>(field));
+    }
+    return {};
+}
+
+bool ConfigSystem::Load() { return Load(FileSystem::Get().m_PluginPath); }
+
+bool ConfigSystem::Load(const std::string& pluginPath)
+{
+    if (m_Loaded)
+        return true;
+    m_Loaded = true;
+
+    LogMessage("[%s] ConfigSystem Loading...", LogTimestamp().c_str());
+    m_ConfigPath = pluginPath + "LorvaneAE" + "\\";
+    LogMessage("[%s]   m_ConfigPath:\t\t\t%s", LogTimestamp().c_str(), m_ConfigPath.c_str());
+    m_ConfigName = std::string("LorvaneAE") + ".ini";
+    LogMessage("[%s]   m_ConfigName:\t\t\t%s", LogTimestamp().c_str(), m_ConfigName.c_str());
+    m_ConfigFile = m_ConfigPath + m_ConfigName;
+
+    IniDocument scratch;
+    if (!LoadIniDocument(m_ConfigFile, scratch))
+    {
+        LogMessage("[%s] ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure %s is inside the correct folder.",
+                   LogTimestamp().c_str(), m_ConfigName.c_str());
+        return false;
+    }
+
+    LogMessage("[%s]   m_ConfigFile:\t\t\t%s", LogTimestamp().c_str(), m_ConfigFile.c_str());
+    ReadSettings();
+    LogMessage("[%s] ConfigSystem Loaded.", LogTimestamp().c_str());
+    return true;
+}
+
+void ConfigSystem::ReadSettings()
+{
+    IniDocument document;
+    LoadIniDocument(m_ConfigFile, document);
+
+    auto read = [&](const SettingInfo& info) {
+        const bool present = document.has(info.section) && document.get(info.section).has(info.key);
+        const std::string text = present ? document.get(info.section).get(info.key) : std::string();
+        if (AssignSettingText(*this, info, text))
+            return;
+        // A numeric key without a usable number keeps the record's zero; the
+        // plug-in goes on with the remaining keys.
+        if (!present)
+            LogMessage("[%s]   ReadSettings():\t\t\t%s missing from [%s], kept 0", LogTimestamp().c_str(), info.key,
+                       info.section);
+        else
+            LogMessage("[%s]   ReadSettings():\t\t\t%s in [%s] is not a valid number: \"%s\", kept 0",
+                       LogTimestamp().c_str(), info.key, info.section, text.c_str());
+    };
+
+    for (std::size_t index : kModuleReadOrder)
+        read(kModuleSettings[index]);
+    for (const SettingInfo& info : kCameraSettings)
+        read(info);
+
+    LogMessage("[%s]   ReadSettings():\t\t\tOK", LogTimestamp().c_str());
+}
+
+bool ConfigSystem::SaveSettings()
+{
+    bool saved = false;
+    try
+    {
+        IniDocument document;
+        LoadIniDocument(m_ConfigFile, document);
+        for (const SettingInfo& info : kCameraSettings)
+            document[info.section][info.key] = SettingText(*this, info);
+        saved = SaveIniDocument(m_ConfigFile, document);
+    }
+    catch (const std::exception&)
+    {
+        saved = false;
+    }
+    if (saved)
+        LogMessage("[%s]   Saved Settings", LogTimestamp().c_str());
+    else
+        LogMessage("[%s] ConfigSystem Failed:\t\tSaveSettings() could not write %s, the file was left as it was.",
+                   LogTimestamp().c_str(), m_ConfigFile.c_str());
+    return saved;
+}
+
+void ConfigSystem::Unload()
+{
+    if (!m_Loaded)
+        return;
+    LogMessage("[%s]   ConfigSystem Unloaded.", LogTimestamp().c_str());
+    m_ConfigPath.clear();
+    m_ConfigName.clear();
+    m_ConfigFile.clear();
+#define LORVANE_CLEAR_Text(key) key.clear();
+#define LORVANE_CLEAR_Int(key)
+#define LORVANE_CLEAR_HexInt(key)
+#define LORVANE_CLEAR_Float(key)
+#define LORVANE_CLEAR_Flag(key)
+#define LORVANE_CLEAR(section, type, key) LORVANE_CLEAR_##type(key)
+    LORVANE_MODULE_SETTINGS(LORVANE_CLEAR)
+#undef LORVANE_CLEAR
+#undef LORVANE_CLEAR_Text
+#undef LORVANE_CLEAR_Int
+#undef LORVANE_CLEAR_HexInt
+#undef LORVANE_CLEAR_Float
+#undef LORVANE_CLEAR_Flag
+}

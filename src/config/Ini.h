@@ -1,0 +1,126 @@
+// A small INI reader and writer.
+//
+// Reading turns a file into an IniDocument: sections of key/value texts, both
+// kept in the order they first appeared. Writing is a merge, not a rewrite:
+// when the file exists, its own layout (comments, blank lines, order and
+// spelling of sections and keys, spacing around "=") is kept and only the value
+// text of changed keys is replaced; missing keys go after the last key of their
+// section and missing sections are appended at the end. Names and keys match
+// exactly, with case, after trimming " \t\n\r\f\v" from both ends.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// The six white-space characters trimmed from keys, names, values and lines.
+inline constexpr const char* kIniWhiteSpace = " \t\n\r\f\v";
+
+// Removes the white-space characters from both ends.
+std::string TrimIni(const std::string& text);
+
+// Insertion-ordered key -> value map. A key inserted again keeps its place.
+// References returned by operator[] stay valid while more keys are added.
+class IniSection
+{
+public:
+    using Entry = std::pair<std::string, std::string>;
+    using const_iterator = std::deque<Entry>::const_iterator;
+
+    bool has(const std::string& key) const;
+    // The value, or an empty text when the key is absent.
+    std::string get(const std::string& key) const;
+    // The value, or null when the key is absent.
+    const std::string* find(const std::string& key) const;
+    // The modifiable value; an absent key is appended with an empty value.
+    std::string& operator[](const std::string& key);
+
+    const_iterator begin() const { return m_Entries.begin(); }
+    const_iterator end() const { return m_Entries.end(); }
+    std::size_t size() const { return m_Entries.size(); }
+    bool empty() const { return m_Entries.empty(); }
+
+private:
+    std::deque<Entry> m_Entries;
+    std::unordered_map<std::string, std::size_t> m_Index;
+};
+
+// Insertion-ordered section name -> IniSection map, same rules as IniSection.
+class IniDocument
+{
+public:
+    using Entry = std::pair<std::string, IniSection>;
+    using const_iterator = std::deque<Entry>::const_iterator;
+
+    bool has(const std::string& name) const;
+    // A copy of the section, or an empty section when absent.
+    IniSection get(const std::string& name) const;
+    // The section, or null when absent.
+    const IniSection* find(const std::string& name) const;
+    // The modifiable section; an absent one is appended empty.
+    IniSection& operator[](const std::string& name);
+
+    const_iterator begin() const { return m_Sections.begin(); }
+    const_iterator end() const { return m_Sections.end(); }
+    std::size_t size() const { return m_Sections.size(); }
+    bool empty() const { return m_Sections.empty(); }
+
+private:
+    std::deque<Entry> m_Sections;
+    std::unordered_map<std::string, std::size_t> m_Index;
+};
+
+enum class IniLineKind
+{
+    Blank,
+    Comment,
+    SectionHeader,
+    KeyValue,
+    Unrecognised,
+};
+
+// One classified line. SectionHeader: first is the name. KeyValue: first is the
+// key (with "\=" unescaped to "="), second the value. Otherwise both are empty.
+struct IniParsedLine
+{
+    IniLineKind kind = IniLineKind::Blank;
+    std::string first;
+    std::string second;
+};
+
+IniParsedLine ParseIniLine(const std::string& line);
+
+// Reads a whole file as bytes (binary mode). False when it cannot be opened or
+// a read fails; `bytes` is then unchanged.
+bool ReadFileBytes(const std::string& path, std::string& bytes) noexcept;
+
+// Splits file bytes into lines the way the reader does: every carriage return
+// and zero byte is dropped, lines end at each line feed, and the text after the
+// last line feed is one more line (possibly empty).
+std::vector<std::string> SplitIniLines(const std::string& bytes);
+
+// Reads the file into `document` (merging into what it already holds). False
+// when the file cannot be opened or read; `document` and `keptLines` are then
+// unchanged. With `keptLines`, it receives the raw lines the merge needs: all
+// except unrecognised lines and key lines above the first section header.
+bool LoadIniDocument(const std::string& path, IniDocument& document,
+                     std::vector<std::string>* keptLines = nullptr) noexcept;
+
+// The text of a document for a file that does not exist yet: sections in
+// order, no blank lines, "\r\n" between lines, nothing after the last.
+std::string RenderIniDocument(const IniDocument& document);
+
+// The lines of a file after merging `document` into the file's kept lines;
+// `existing` is what the file held when read.
+std::vector<std::string> MergeIniLines(const std::vector<std::string>& lines,
+                                       const IniDocument& document,
+                                       const IniDocument& existing);
+
+// Writes the document to the file: rendered when no file exists, merged into
+// the file's layout otherwise. The new text goes to a temporary file beside the
+// target, which then replaces the target in one step; on any failure the old
+// file is left as it was and the result is false.
+bool SaveIniDocument(const std::string& path, const IniDocument& document) noexcept;

@@ -1,0 +1,241 @@
+#include "plugin/FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "config/ConfigSystem.h"
+#include "platform/Platform.h"
+#include "plugin/Log.h"
+
+namespace
+{
+    struct FileSystemHolder
+    {
+        FileSystem fs;
+        ~FileSystemHolder() { fs.Unload(); }
+    };
+}
+
+FileSystem& FileSystem::Get()
+{
+    static FileSystemHolder holder;
+    return holder.fs;
+}
+
+bool FileSystem::Load() { return Load(ConfigSystem::Get()); }
+
+bool FileSystem::Load(ConfigSystem& config)
+{
+    if (m_Loaded)
+        return true;
+    m_Loaded = true;
+
+    LogMessage("[%s] FileSystem Loading...", LogTimestamp().c_str());
+    if (!SetupPaths())
+    {
+        LogMessage("[%s] FileSystem Failed:\t\t\tSetupPaths()", LogTimestamp().c_str());
+        return false;
+    }
+
+    if (!config.Load(m_PluginPath))
+        return false;
+
+    m_ApplicationName = config.ApplicationName;
+    ParseVersion(config.ApplicationMinVersion, m_ApplicationMinVersion);
+    ParseVersion(config.ApplicationMaxVersion, m_ApplicationMaxVersion);
+
+    ReadApplicationInfo();
+
+    const VersionNumbers& v = m_ApplicationVersion;
+    if (VersionInRange(v, m_ApplicationMinVersion, m_ApplicationMaxVersion))
+    {
+        LogMessage("[%s]   m_ApplicationVersion:\t\t%i.%i.%i.%i", LogTimestamp().c_str(), v[0], v[1], v[2], v[3]);
+        LogMessage("[%s]   m_ApplicationBaseAddress:\t\t0x%016llX", LogTimestamp().c_str(),
+                   static_cast<unsigned long long>(m_ApplicationBaseAddress));
+        LogMessage("[%s]   m_ApplicationImageSize:\t\t0x%016llX", LogTimestamp().c_str(),
+                   static_cast<unsigned long long>(m_ApplicationImageSize));
+        LogMessage("[%s] FileSystem Loaded.", LogTimestamp().c_str());
+        return true;
+    }
+
+    LogMessage("[%s] FileSystem Failed:\t\t\tm_ApplicationVersion not supported: v%i.%i.%i.%i", LogTimestamp().c_str(),
+               v[0], v[1], v[2], v[3]);
+    return false;
+}
+
+bool FileSystem::SetupPaths()
+{
+    std::string directory;
+    if (!Platform::CurrentDirectory(directory) || directory.empty() || directory.size() > 260)
+        return false;
+
+    m_ApplicationPath = directory + "\\";
+    LogMessage("[%s]   m_ApplicationPath:\t\t%s", LogTimestamp().c_str(), m_ApplicationPath.c_str());
+    m_PluginPath = m_ApplicationPath + "Data\\SKSE\\Plugins\\";
+    LogMessage("[%s]   m_PluginPath:\t\t\t%s", LogTimestamp().c_str(), m_PluginPath.c_str());
+    return true;
+}
+
+void FileSystem::ReadApplicationInfo()
+{
+    const std::string path = m_ApplicationPath + m_ApplicationName;
+    LogMessage("[%s]   m_ApplicationName:\t\t%s", LogTimestamp().c_str(), m_ApplicationName.c_str());
+    if (path.size() > kMaxPathLength)
+    {
+        LogMessage("[%s]   ReadApplicationInfo():\t\tpath longer than %u characters, version not read: %s",
+                   LogTimestamp().c_str(), static_cast<unsigned>(kMaxPathLength), path.c_str());
+        return;
+    }
+
+    const std::uint32_t size = Platform::VersionInfoSize(path);
+    if (size == 0)
+        return;
+    std::vector<std::uint8_t> block(size);
+    if (!Platform::VersionInfo(path, block))
+        return;
+
+    const void* value = nullptr;
+    std::uint32_t length = 0;
+    if (!Platform::VersionQuery(block, "\\StringFileInfo\\040904B0\\ProductVersion", &value, &length) || !value ||
+        length == 0)
+        return;
+    const std::string text(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), length));
+    if (text.empty())
+        return;
+    ParseVersion(text, m_ApplicationVersion);
+
+    Platform::ImageSpan span;
+    void* module = Platform::ModuleHandle(m_ApplicationName.c_str());
+    if (module)
+        Platform::ModuleInfo(module, span);
+    m_ApplicationBaseAddress = span.base;
+    m_ApplicationImageSize = span.size;
+}
+
+void FileSystem::Unload()
+{
+    if (!m_Loaded)
+        return;
+    LogMessage("[%s]   FileSystem Unloaded.", LogTimestamp().c_str());
+    LogMessage("[%s] %s Unloaded.", LogTimestamp().c_str(), "Lorvane AE");
+    m_ApplicationName.clear();
+    m_ApplicationPath.clear();
+    m_PluginPath.clear();
+}
+
+void ParseVersion(const std::string& text, VersionNumbers& slots)
+{
+    slots = {};
+    std::size_t start = 0;
+    for (std::size_t slot = 0; slot < slots.size() && start <= text.size(); ++slot)
+    {
+        std::size_t dot = text.find('.', start);
+        if (dot == std::string::npos)
+            dot = text.size();
+        const std::string piece = text.substr(start, dot - start);
+        const char* begin = piece.c_str();
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(begin, &end, 10);
+        if (end == begin || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        {
+            LogMessage("[%s]   ParseVersion():\t\t\t\"%s\" in \"%s\" is not a number, read as 0", LogTimestamp().c_str(),
+                       piece.c_str(), text.c_str());
+            slots[slot] = 0;
+        }
+        else
+        {
+            slots[slot] = static_cast<std::int32_t>(value);
+        }
+        if (dot == text.size())
+            break;
+        start = dot + 1;
+    }
+}
+
+bool VersionInRange(const VersionNumbers& version, const VersionNumbers& min, const VersionNumbers& max)
+{
+    for (std::size_t i = 0; i < version.size(); ++i)
+    {
+        if (version[i] < min[i] || version[i] > max[i])
+            return false;
+    }
+    return true;
+}
+
+std::string QueryVersionString(const std::string& path, const std::string& key)
+{
+    if (path.size() > kMaxPathLength)
+    {
+        LogMessage("[%s]   QueryVersionString():\t\tpath longer than %u characters: %s", LogTimestamp().c_str(),
+                   static_cast<unsigned>(kMaxPathLength), path.c_str());
+        return {};
+    }
+    const std::uint32_t size = Platform::VersionInfoSize(path);
+    if (size == 0)
+        return {};
+    std::vector<std::uint8_t> block(size);
+    if (!Platform::VersionInfo(path, block))
+        return {};
+
+    const void* value = nullptr;
+    std::uint32_t length = 0;
+
+    if (key == "ProductVersion")
+    {
+        // The fixed information's product version, not the string table.
+        if (!Platform::VersionQuery(block, "\\", &value, &length) || length == 0 || !value)
+            return {};
+        struct FixedInfo
+        {
+            std::uint32_t signature, structVersion, fileVersionMS, fileVersionLS, productVersionMS, productVersionLS;
+        } fixed{};
+        std::memcpy(&fixed, value, std::min<std::size_t>(sizeof(fixed), length));
+        char text[64];
+        std::snprintf(text, sizeof(text), "%d.%d.%d.%d", static_cast<int>(fixed.productVersionMS >> 16),
+                      static_cast<int>(fixed.productVersionMS & 0xFFFF), static_cast<int>(fixed.productVersionLS >> 16),
+                      static_cast<int>(fixed.productVersionLS & 0xFFFF));
+        return text;
+    }
+
+    char subBlock[512];
+    if (Platform::VersionQuery(block, "\\VarFileInfo\\Translation", &value, &length) && value && length == 4)
+    {
+        std::uint32_t translation = 0;
+        std::memcpy(&translation, value, 4);
+        const unsigned language = translation & 0xFFFF;
+        const unsigned codePage = translation >> 16;
+        std::snprintf(subBlock, sizeof(subBlock), "\\StringFileInfo\\%02X%02X%02X%02X\\%s", (language >> 8) & 0xFF,
+                      language & 0xFF, (codePage >> 8) & 0xFF, codePage & 0xFF, key.c_str());
+    }
+    else
+    {
+        std::snprintf(subBlock, sizeof(subBlock), "\\StringFileInfo\\040904B0\\%s", key.c_str());
+    }
+
+    value = nullptr;
+    length = 0;
+    if (!Platform::VersionQuery(block, subBlock, &value, &length) || !value)
+    {
+        std::snprintf(subBlock, sizeof(subBlock), "\\StringFileInfo\\00000000\\%s", key.c_str());
+        value = nullptr;
+        length = 0;
+        if (!Platform::VersionQuery(block, subBlock, &value, &length) || !value)
+            return {};
+    }
+
+    const char* text = static_cast<const char*>(value);
+    const std::size_t n = strnlen(text, length);
+    if (n > kMaxVersionValueLength)
+    {
+        LogMessage("[%s]   QueryVersionString():\t\t%s of %s longer than %u characters, ignored", LogTimestamp().c_str(),
+                   key.c_str(), path.c_str(), static_cast<unsigned>(kMaxVersionValueLength));
+        return {};
+    }
+    return std::string(text, n);
+}

@@ -1,0 +1,53 @@
+// The plug-in's log: one text file in the user's Documents tree, lines at a
+// level, a shared line buffer, and the assertion report that ends the process.
+// Lines from different threads never mix: formatting and writing are one step
+// under a lock.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace Log
+{
+    constexpr int kLevelFatal = 0;
+    constexpr int kLevelError = 1;
+    constexpr int kLevelWarning = 2;
+    constexpr int kLevelMessage = 3;
+
+    constexpr std::size_t kLineBufferSize = 8192;
+
+    // Opens the log for writing (truncating, shared for reading only). When the
+    // path is taken it tries path + "0" up to path + "4"; when all fail, lines
+    // go to standard output only. Returns the path opened, or "" for none.
+    std::string Open(const std::string& path);
+    // Closes the file (tests use this between runs; the plug-in never does).
+    void Close();
+    // The path of the open log file, or "".
+    std::string OpenPath();
+
+    void SetLogLevel(int level);
+    void SetPrintLevel(int level);
+    int LogLevel();
+    int PrintLevel();
+
+    // printf-style line at a level.
+    void Write(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // "%d/%m/%y %H:%M:%S" of the given local time.
+    std::string FormatTimestamp(const std::tm& local);
+}
+
+void LogFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The current local time as "%d/%m/%y %H:%M:%S".
+std::string LogTimestamp();
+
+// Writes "Assertion failed in %s (%d): %s" at the fatal level and ends the process.
+[[noreturn]] void LogAssertionFailed(const char* file, int line, const char* expression);
+// The variant for a failed status code.
+[[noreturn]] void LogAssertionFailedCode(const char* file, int line, const char* expression, std::int64_t code);
+
+// The kit's assertion: checks a condition, reporting this source file and line.
+#define LORVANE_ASSERT(expr) ((expr) ? (void)0 : LogAssertionFailed(__FILE__, __LINE__, #expr))

@@ -1,0 +1,170 @@
+#include "plugin/Plugin.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "config/ConfigSystem.h"
+#include "platform/Platform.h"
+#include "plugin/Compatibility.h"
+#include "plugin/FileSystem.h"
+#include "plugin/Log.h"
+#include "plugin/Version.h"
+
+namespace Plugin
+{
+    namespace
+    {
+        const SKSE::MessagingInterface* g_Messaging = nullptr;
+        constexpr int kDocumentsFolderId = 5;
+    }
+
+    const SKSE::MessagingInterface* Messaging() { return g_Messaging; }
+
+    std::string LogFilePath()
+    {
+        char tail[260];
+        std::snprintf(tail, sizeof(tail), "\\My Games\\Skyrim Special Edition\\SKSE\\%s.log", kName);
+
+        std::string documents;
+        long result = 0;
+        unsigned long lastError = 0;
+        if (!Platform::DocumentsFolder(documents, result, lastError))
+        {
+            LogFatal("SHGetFolderPath %08X failed (result = %08X lasterr = %08X)", kDocumentsFolderId,
+                     static_cast<unsigned>(result), static_cast<unsigned>(lastError));
+            LogAssertionFailedCode("Log.cpp", 64, "SUCCEEDED(err)", result);
+        }
+        std::string path = documents + tail;
+        if (path.size() >= 260)
+        {
+            // The narrow file functions cannot open it; lines go to standard output.
+            LogFatal("log path longer than 259 characters: %s", path.c_str());
+            return {};
+        }
+        return path;
+    }
+
+    void CreateFolders(const std::string& path)
+    {
+        for (std::size_t i = 0; i < path.size(); ++i)
+        {
+            if (path[i] == '\\' || path[i] == '/')
+            {
+                if (i > 0)
+                    Platform::CreateFolder(path.substr(0, i));
+            }
+        }
+    }
+
+    bool Startup()
+    {
+        if (!FileSystem::Get().Load())
+            return false;
+        if (ConfigSystem::Get().CheckCompatibility == 0)
+            return true;
+        CompatibilityCheck();
+        return true;
+    }
+
+    bool Load(const SKSE::LoadInterface* skse) noexcept
+    {
+        try
+        {
+            const std::string path = LogFilePath();
+            if (!path.empty())
+            {
+                CreateFolders(path);
+                Log::Open(path);
+            }
+            Log::SetLogLevel(5);
+            Log::SetPrintLevel(5);
+            Log::Write(Log::kLevelMessage, "%s v%i.%i.%i", kDisplayName, kVersionMajor, kVersionMinor, kVersionPatch);
+
+            const bool started = Startup();
+
+            g_Messaging = skse ? static_cast<const SKSE::MessagingInterface*>(
+                                     skse->QueryInterface(SKSE::kInterfaceMessaging))
+                               : nullptr;
+            if (!g_Messaging)
+            {
+                LogFatal("[FATAL ERROR] Failed to load SKSE messaging interface.\n");
+                return false;
+            }
+            g_Messaging->RegisterListener(skse->GetPluginHandle(), "SKSE", SKSEMessageHandler);
+
+            if (!started)
+                return false;
+
+            ApplyLoadTimePatches();
+            return true;
+        }
+        catch (const std::exception& e)
+        {
+            LogFatal("[FATAL ERROR] %s failed to load: %s", kDisplayName, e.what());
+        }
+        catch (...)
+        {
+            LogFatal("[FATAL ERROR] %s failed to load.", kDisplayName);
+        }
+        return false;
+    }
+
+    void GAME_CALL SKSEMessageHandler(SKSE::Message* message) noexcept
+    {
+        if (!message)
+            return;
+        try
+        {
+            switch (message->type)
+            {
+            case SKSE::kMessagePostPostLoad: OnAllPluginsLoaded(); break;
+            case SKSE::kMessagePostLoadGame: OnSaveGameLoaded(); break;
+            case SKSE::kMessageDataLoaded:
+                if (!Platform::StartThread(EditorThread, nullptr))
+                    LogMessage("[%s]   EditorThread:\t\t\tcould not be started", LogTimestamp().c_str());
+                break;
+            default: break;
+            }
+        }
+        catch (const std::exception& e)
+        {
+            LogFatal("[FATAL ERROR] message %u: %s", message->type, e.what());
+        }
+        catch (...)
+        {
+            LogFatal("[FATAL ERROR] message %u failed.", message->type);
+        }
+    }
+
+    unsigned long EditorThread(void*) noexcept
+    {
+        // The editor's window system runs here once it exists.
+        return 0;
+    }
+
+    void OnAllPluginsLoaded()
+    {
+        // Code patches and hooks are installed here.
+    }
+
+    void OnSaveGameLoaded()
+    {
+        // The camera controller is reset here.
+    }
+
+    void ApplyLoadTimePatches()
+    {
+        // The byte patches at the two load patch sites are made here.
+    }
+
+    void OnProcessDetach() noexcept
+    {
+        try
+        {
+            LogMessage("[%s] %s Unloading...", LogTimestamp().c_str(), kDisplayName);
+        }
+        catch (...)
+        {
+        }
+    }
+}

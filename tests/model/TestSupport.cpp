@@ -1,0 +1,95 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+
+namespace TestSupport
+{
+    TempFolder::TempFolder()
+    {
+        std::random_device device;
+        std::mt19937_64 rng(device());
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            char name[64];
+            std::snprintf(name, sizeof(name), "lorvane-test-%016llx", static_cast<unsigned long long>(rng()));
+            const auto candidate = base / name;
+            std::error_code ec;
+            if (std::filesystem::create_directory(candidate, ec))
+            {
+                m_Path = candidate.string();
+                m_Path += static_cast<char>(std::filesystem::path::preferred_separator);
+                return;
+            }
+        }
+        std::abort();
+    }
+
+    TempFolder::~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_Path, ec);
+    }
+
+    bool WriteFile(const std::string& path, const std::string& bytes)
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return false;
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && ok;
+    }
+
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    std::vector<std::string> ReadLines(const std::string& path)
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(path, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::string MaskTimestamps(const std::string& line)
+    {
+        static const std::regex stamp(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\])");
+        return std::regex_replace(line, stamp, "[T]");
+    }
+
+    std::vector<std::string> ReadLogLines(const std::string& path)
+    {
+        std::vector<std::string> lines = ReadLines(path);
+        for (auto& line : lines)
+            line = MaskTimestamps(line);
+        return lines;
+    }
+
+    std::string SourceDir()
+    {
+        if (const char* dir = std::getenv("LORVANE_SOURCE_DIR"))
+            return dir;
+#ifdef LORVANE_SOURCE_DIR
+        return LORVANE_SOURCE_DIR;
+#else
+        return ".";
+#endif
+    }
+}

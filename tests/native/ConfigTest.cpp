@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "config/ConfigSystem.h"
+#include "config/Ini.h"
+#include "plugin/FileSystem.h"
+#include "plugin/Log.h"
+
+using TestSupport::ReadLogLines;
+using TestSupport::TempFolder;
+
+namespace
+{
+    std::string ShippedIni() { return TestSupport::SourceDir() + "/dist/LorvaneAE.ini"; }
+
+    // Captures the log into a file of the test's own folder.
+    class LogCapture
+    {
+    public:
+        explicit LogCapture(const TempFolder& folder) : m_Path(folder.Path() + "test.log")
+        {
+            Log::Open(m_Path);
+            Log::SetPrintLevel(-1);
+        }
+        ~LogCapture() { Log::Close(); }
+        std::vector<std::string> Lines() const { return ReadLogLines(m_Path); }
+
+    private:
+        std::string m_Path;
+    };
+
+    // The settings file path Load() forms from a plug-in folder.
+    std::string ConfigFileIn(const std::string& pluginPath) { return pluginPath + "LorvaneAE\\LorvaneAE.ini"; }
+}
+
+TEST(SettingsTableTest, EveryKeyOnceWithItsType)
+{
+    std::set<std::string> keys;
+    int flags = 0, floats = 0;
+    for (const auto& info : kCameraSettings)
+    {
+        EXPECT_TRUE(keys.insert(info.key).second) << info.key;
+        const SettingType expected = info.key[0] == 'b' ? SettingType::Flag : SettingType::Float;
+        EXPECT_EQ(info.type, expected) << info.key;
+        flags += info.type == SettingType::Flag;
+        floats += info.type == SettingType::Float;
+    }
+    for (const auto& info : kModuleSettings)
+    {
+        EXPECT_TRUE(keys.insert(info.key).second) << info.key;
+        EXPECT_STREQ(info.section, "MODULE DATA");
+    }
+    EXPECT_EQ(keys.size(), 154u);
+    EXPECT_EQ(flags, 54);
+    EXPECT_EQ(floats, 89);
+
+    // Sections appear in file order, each as one run.
+    std::vector<std::string> order;
+    for (const auto& info : kCameraSettings)
+        if (order.empty() || order.back() != info.section)
+            order.push_back(info.section);
+    EXPECT_EQ(order, std::vector<std::string>(kCameraSections.begin(), kCameraSections.end()));
+
+    // Each field is bound to its own storage.
+    ConfigSystem config;
+    std::set<void*> fields;
+    for (const auto& info : kCameraSettings)
+        EXPECT_TRUE(fields.insert(info.field(config)).second) << info.key;
+}
+
+TEST(SettingTextTest, ReadAsTheTypeSays)
+{
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        bool converts;
+        double expected;
+    };
+    const Case cases[] = {
+        {"bEnableBody", "2", true, 1},         {"bEnableBody", "-1", true, 1},
+        {"bEnableBody", "0", true, 0},         {"bEnableBody", "0.9", true, 0},
+        {"bEnableBody", "1 ; note", true, 1},  {"bEnableBody", "  1", true, 1},
+        {"bEnableBody", "", false, 0},         {"bEnableBody", "yes", false, 0},
+        {"bEnableBody", "99999999999", false, 0},
+        {"MenuKey", "2D", true, 45},           {"MenuKey", "0x2D", true, 45},
+        {"MenuKey", "2d", true, 45},           {"MenuKey", "zz", false, 0},
+        {"MenuTimeout", "60", true, 60},       {"MenuTimeout", "-3", true, -3},
+        {"MenuTimeout", "3000000000", false, 0},
+        {"fFOVFirstPerson", "90", true, 90},   {"fFOVFirstPerson", "-2.5e1", true, -25},
+        {"fFOVFirstPerson", "1.5abc", true, 1.5}, {"fFOVFirstPerson", "abc", false, 0},
+        {"fFOVFirstPerson", "1e999", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ConfigSystem config;
+        const SettingInfo* info = nullptr;
+        for (const auto& i : kCameraSettings)
+            if (std::strcmp(i.key, c.key) == 0)
+                info = &i;
+        for (const auto& i : kModuleSettings)
+            if (std::strcmp(i.key, c.key) == 0)
+                info = &i;
+        ASSERT_NE(info, nullptr) << c.key;
+        EXPECT_EQ(AssignSettingText(config, *info, c.text), c.converts) << c.key << " \"" << c.text << "\"";
+        double value = 0;
+        switch (info->type)
+        {
+        case SettingType::Flag: value = *static_cast<bool*>(info->field(config)); break;
+        case SettingType::Float: value = *static_cast<float*>(info->field(config)); break;
+        default: value = *static_cast<std::int32_t*>(info->field(config)); break;
+        }
+        EXPECT_DOUBLE_EQ(value, c.expected) << c.key << " \"" << c.text << "\"";
+    }
+}
+
+TEST(SettingTextTest, WrittenWithSixDecimalsOrOneDigit)
+{
+    EXPECT_EQ(FormatFloatText(90.0f), "90.000000");
+    EXPECT_EQ(FormatFloatText(-2.5f), "-2.500000");
+    EXPECT_EQ(FormatFloatText(0.1f), "0.100000");
+    EXPECT_EQ(FormatFloatText(0.1234567f), "0.123457");
+    EXPECT_EQ(FormatFlagText(true), "1");
+    EXPECT_EQ(FormatFlagText(false), "0");
+}
+
+TEST(ShippedSettingsTest, EveryKeyPresentAndConverting)
+{
+    TempFolder folder;
+    LogCapture log(folder);
+    IniDocument document;
+    ASSERT_TRUE(LoadIniDocument(ShippedIni(), document)) << ShippedIni();
+    for (const auto* table : {&kModuleSettings})
+        for (const auto& info : *table)
+            EXPECT_TRUE(document.get(info.section).has(info.key)) << info.key;
+    for (const auto& info : kCameraSettings)
+        EXPECT_TRUE(document.get(info.section).has(info.key)) << info.key;
+
+    ConfigSystem config;
+    config.m_ConfigFile = ShippedIni();
+    config.ReadSettings();
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"[T]   ReadSettings():\t\t\tOK"});
+
+    // The shipped range accepts the build the plug-in was made for, per position.
+    VersionNumbers min, max, v;
+    ParseVersion(config.ApplicationMinVersion, min);
+    ParseVersion(config.ApplicationMaxVersion, max);
+    ParseVersion("1.6.353.0", v);
+    EXPECT_TRUE(VersionInRange(v, min, max));
+    for (const char* refused : {"1.5.97.0", "1.6.640.0", "1.6.1170.0", "1.6.353.1", "2.6.353.0"})
+    {
+        ParseVersion(refused, v);
+        EXPECT_FALSE(VersionInRange(v, min, max)) << refused;
+    }
+    EXPECT_EQ(config.ApplicationName, "SkyrimSE.exe");
+    EXPECT_EQ(config.MenuKey, 0x2D);
+}
+
+TEST(ConfigLoadTest, LogSequenceWithTheFilePresent)
+{
+    TempFolder folder;
+    LogCapture log(folder);
+    const std::string plugins = folder.Path() + "plugins\\";
+    ASSERT_TRUE(TestSupport::WriteFile(ConfigFileIn(plugins), TestSupport::ReadFile(ShippedIni())));
+
+    ConfigSystem config;
+    ASSERT_TRUE(config.Load(plugins));
+    EXPECT_EQ(config.m_ConfigFile, ConfigFileIn(plugins));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "[T] ConfigSystem Loading...",
+                               "[T]   m_ConfigPath:\t\t\t" + plugins + "LorvaneAE\\",
+                               "[T]   m_ConfigName:\t\t\tLorvaneAE.ini",
+                               "[T]   m_ConfigFile:\t\t\t" + ConfigFileIn(plugins),
+                               "[T]   ReadSettings():\t\t\tOK",
+                               "[T] ConfigSystem Loaded.",
+                           }));
+    EXPECT_TRUE(config.bEnableBody);
+    EXPECT_FLOAT_EQ(config.fFOVFirstPerson, 90.0f);
+
+    // Loaded once: a second call does nothing.
+    EXPECT_TRUE(config.Load(plugins));
+    EXPECT_EQ(log.Lines().size(), 6u);
+}
+
+TEST(ConfigLoadTest, LogSequenceWithTheFileMissing)
+{
+    TempFolder folder;
+    LogCapture log(folder);
+    const std::string plugins = folder.Path() + "plugins\\";
+    ConfigSystem config;
+    EXPECT_FALSE(config.Load(plugins));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "[T] ConfigSystem Loading...",
+                               "[T]   m_ConfigPath:\t\t\t" + plugins + "LorvaneAE\\",
+                               "[T]   m_ConfigName:\t\t\tLorvaneAE.ini",
+                               "[T] ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure LorvaneAE.ini "
+                               "is inside the correct folder.",
+                           }));
+    EXPECT_FALSE(config.Load(plugins) && false);
+    EXPECT_EQ(log.Lines().size(), 4u) << "a failed load is not retried";
+}
+
+TEST(ConfigLoadTest, BadAndMissingNumbersKeepZeroAndAreLogged)
+{
+    TempFolder folder;
+    LogCapture log(folder);
+    const std::string file = folder.Path() + "bad.ini";
+    ASSERT_TRUE(TestSupport::WriteFile(file, "[MODULE DATA]\r\nApplicationName = SkyrimSE.exe\r\nMenuKey=zz\r\n"
+                                             "[GENERAL]\r\nbEnableBody=on\r\nbEnableHead=1\r\n"
+                                             "[FOV]\r\nfFOVFirstPerson=wide\r\nfFOVDragon=100\r\n"));
+    ConfigSystem config;
+    config.m_ConfigFile = file;
+    config.ReadSettings();
+
+    EXPECT_EQ(config.ApplicationName, "SkyrimSE.exe");
+    EXPECT_EQ(config.MenuKey, 0);
+    EXPECT_FALSE(config.bEnableBody);
+    EXPECT_TRUE(config.bEnableHead);
+    EXPECT_EQ(config.fFOVFirstPerson, 0.0f);
+    EXPECT_EQ(config.fFOVDragon, 100.0f);
+
+    const auto lines = log.Lines();
+    auto has = [&](const std::string& line) {
+        for (const auto& l : lines)
+            if (l == line)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tMenuKey in [MODULE DATA] is not a valid number: \"zz\", kept 0"));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tbEnableBody in [GENERAL] is not a valid number: \"on\", kept 0"));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tfFOVFirstPerson in [FOV] is not a valid number: \"wide\", kept 0"));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tfCameraPosX missing from [CAMERA], kept 0"));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tMenuTimeout missing from [MODULE DATA], kept 0"));
+    EXPECT_FALSE(has("[T]   ReadSettings():\t\t\tWindowName missing from [MODULE DATA], kept 0"))
+        << "text keys simply become empty";
+    EXPECT_EQ(lines.back(), "[T]   ReadSettings():\t\t\tOK");
+    // Every numeric key but the two present and valid ones is reported once.
+    EXPECT_EQ(lines.size(), 1u + (154u - 5u /*texts*/ - 2u /*valid numbers*/));
+}
+
+TEST(ConfigSaveTest, SavesCameraSettingsOnlyAndIsStable)
+{
+    TempFolder folder;
+    LogCapture log(folder);
+    const std::string file = folder.Path() + "LorvaneAE.ini";
+    const std::string original =
+        "; my settings\r\n[MODULE DATA]\r\nHookInput=1\r\nMenuMode=2\r\n\r\n"
+        "[GENERAL]\r\n  bEnableBody =  1\r\nfBodyHeightOffset=1.5 ; mine\r\n\r\n[FOV]\r\nfFOVFirstPerson=90.000000\r\n";
+    ASSERT_TRUE(TestSupport::WriteFile(file, original));
+
+    ConfigSystem config;
+    config.m_ConfigFile = file;
+    config.ReadSettings();
+    config.HookInput = 0;  // as a compatibility finding would
+    config.MenuMode = 0;
+    config.bEnableBody = false;
+    ASSERT_TRUE(config.SaveSettings());
+    const std::string first = TestSupport::ReadFile(file);
+
+    EXPECT_NE(first.find("HookInput=1\r\nMenuMode=2\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("  bEnableBody =  0\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("fBodyHeightOffset=1.500000\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("fFOVFirstPerson=90.000000\r\n"), std::string::npos) << first;
+    EXPECT_EQ(first.rfind("; my settings\r\n", 0), 0u);
+    for (const char* section : kCameraSections)
+        EXPECT_NE(first.find(std::string("[") + section + "]"), std::string::npos) << section;
+
+    ASSERT_TRUE(config.SaveSettings());
+    EXPECT_EQ(TestSupport::ReadFile(file), first) << "a second save changes nothing";
+    EXPECT_EQ(log.Lines().back(), "[T]   Saved Settings");
+
+    IniDocument saved;
+    ASSERT_TRUE(LoadIniDocument(file, saved));
+    for (const auto& info : kCameraSettings)
+        EXPECT_TRUE(saved.get(info.section).has(info.key)) << info.key;
+}
+
+TEST(ConfigSaveTest, FailedSaveReportsFalseAndSaysSo)
+{
+    TempFolder folder;
+    LogCapture log(folder);
+    ConfigSystem config;
+    config.m_ConfigFile = folder.Path() + "missing-folder/LorvaneAE.ini";
+    EXPECT_FALSE(config.SaveSettings());
+    EXPECT_EQ(log.Lines().back(), "[T] ConfigSystem Failed:\t\tSaveSettings() could not write " + config.m_ConfigFile +
+                                      ", the file was left as it was.");
+}

@@ -1,0 +1,215 @@
+// The built DLL, loaded the way the script extender loads it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HostProcess.h"
+#include "TestSupport.h"
+#include "plugin/Plugin.h"
+#include "skse/Interfaces.h"
+
+namespace
+{
+    std::string PluginDll() { return HostProcess::SelfFolder() + LORVANE_PLUGIN_DLL; }
+
+    std::string Replace(std::string text, const std::string& from, const std::string& to)
+    {
+        const auto at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    }
+
+    // A game folder with the shipped settings (edited per test) and a host
+    // executable stand-in whose ProductVersion is 1.6.353.0.
+    struct Game
+    {
+        TestSupport::TempFolder folder;
+        std::string plugins;
+        std::string ini;
+
+        explicit Game(bool withSettings = true)
+        {
+            plugins = folder.Path() + "Data\\SKSE\\Plugins\\";
+            Plugin::CreateFolders(plugins + "LorvaneAE\\");
+            ini = TestSupport::ReadFile(TestSupport::SourceDir() + "/dist/LorvaneAE.ini");
+            EXPECT_FALSE(ini.empty()) << "shipped settings not found under " << TestSupport::SourceDir();
+            ini = Replace(ini, "ApplicationName=SkyrimSE.exe", "ApplicationName=Host.dll");
+            ::CopyFileA((HostProcess::SelfFolder() + "Host.dll").c_str(), (folder.Path() + "Host.dll").c_str(), FALSE);
+            if (withSettings)
+                Write();
+        }
+        void Write() { ASSERT_TRUE(TestSupport::WriteFile(plugins + "LorvaneAE\\LorvaneAE.ini", ini)); }
+        void AddPluginFile(const std::string& name, const std::string& from)
+        {
+            ::CopyFileA(from.c_str(), (plugins + name).c_str(), FALSE);
+        }
+    };
+
+    bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    // Log lines with their timestamps masked, minus the path-dependent values.
+    std::vector<std::string> LogLines() { return TestSupport::ReadLogLines(HostProcess::PluginLogPath()); }
+
+    std::vector<std::string> Heads(const std::vector<std::string>& lines)
+    {
+        // Keeps each line up to its first tab: the shape without the values.
+        std::vector<std::string> heads;
+        for (const auto& l : lines)
+            heads.push_back(l.substr(0, l.find('\t')));
+        return heads;
+    }
+}
+
+TEST(PluginDllTest, VersionRecordIsThereBeforeAnyCodeRuns)
+{
+    // Mapped without running its entry point or static initialisers.
+    HMODULE dll = ::LoadLibraryExA(PluginDll().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(dll, nullptr) << PluginDll();
+    const auto* record = reinterpret_cast<const SKSE::PluginVersionData*>(::GetProcAddress(dll, "SKSEPlugin_Version"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(::GetProcAddress(dll, "SKSEPlugin_Load"), nullptr);
+    EXPECT_EQ(record->dataVersion, 1u);
+    EXPECT_EQ(record->pluginVersion, 1u);
+    EXPECT_STREQ(record->name, "LorvaneAE");
+    EXPECT_GT(std::strlen(record->author), 0u);
+    EXPECT_GT(std::strlen(record->supportEmail), 0u);
+    EXPECT_EQ(record->versionIndependenceEx, 0u);
+    EXPECT_EQ(record->versionIndependence, 2u);
+    EXPECT_EQ(record->compatibleVersions[0], 0x01061610u);
+    for (int i = 1; i < 16; ++i)
+        EXPECT_EQ(record->compatibleVersions[i], 0u);
+    EXPECT_EQ(record->seVersionRequired, 0u);
+    // Zero padding after the name.
+    for (std::size_t i = std::strlen(record->name); i < sizeof(record->name); ++i)
+        ASSERT_EQ(record->name[i], 0);
+    ::FreeLibrary(dll);
+}
+
+TEST(PluginDllTest, ImportsOnlySystemLibraries)
+{
+    HMODULE dll = ::LoadLibraryExA(PluginDll().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(dll, nullptr);
+    auto* base = reinterpret_cast<const std::uint8_t*>(dll);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    ASSERT_NE(dir.VirtualAddress, 0u);
+    const char* allowed[] = {"KERNEL32.dll", "USER32.dll", "SHELL32.dll", "VERSION.dll", "msvcrt.dll", "ADVAPI32.dll",
+                             "GDI32.dll",    "IMM32.dll",  "dwmapi.dll",  "ole32.dll",   "COMCTL32.dll"};
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d)
+    {
+        const char* name = reinterpret_cast<const char*>(base + d->Name);
+        bool ok = false;
+        for (const char* a : allowed)
+            ok = ok || ::lstrcmpiA(a, name) == 0;
+        EXPECT_TRUE(ok) << name;
+    }
+    ::FreeLibrary(dll);
+}
+
+TEST(PluginLoadTest, StartsLogsAndUnloadsInOrder)
+{
+    Game game;
+    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {1, 8, 3, 99});
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.output, "listener=SKSE handle=7\nload=1\nregistrations=1\nmessage=1\nmessage=8\nmessage=3\n"
+                             "message=99\ndone\n");
+    const auto lines = LogLines();
+    const std::vector<std::string> expected = {
+        "Lorvane AE v1.0.0",
+        "[T] FileSystem Loading...",
+        "[T]   m_ApplicationPath:",
+        "[T]   m_PluginPath:",
+        "[T] ConfigSystem Loading...",
+        "[T]   m_ConfigPath:",
+        "[T]   m_ConfigName:",
+        "[T]   m_ConfigFile:",
+        "[T]   ReadSettings():",
+        "[T] ConfigSystem Loaded.",
+        "[T]   m_ApplicationName:",
+        "[T]   m_ApplicationVersion:",
+        "[T]   m_ApplicationBaseAddress:",
+        "[T]   m_ApplicationImageSize:",
+        "[T] FileSystem Loaded.",
+        "[T] Checking for compatibility issues...",
+        "[T] Finished checking for compatibility issues.",
+        "[T] Lorvane AE Unloading...",
+        "[T]   ConfigSystem Unloaded.",
+        "[T]   FileSystem Unloaded.",
+        "[T] Lorvane AE Unloaded.",
+    };
+    EXPECT_EQ(Heads(lines), expected);
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_EQ(lines[2], "[T]   m_ApplicationPath:\t\t" + game.folder.Path());
+    EXPECT_EQ(lines[3], "[T]   m_PluginPath:\t\t\t" + game.plugins);
+    EXPECT_EQ(lines[10], "[T]   m_ApplicationName:\t\tHost.dll");
+    EXPECT_EQ(lines[11], "[T]   m_ApplicationVersion:\t\t1.6.353.0");
+    EXPECT_NE(lines[12], "[T]   m_ApplicationBaseAddress:\t\t0x0000000000000000");
+}
+
+TEST(PluginLoadTest, MissingSettingsRefuseAfterRegisteringTheListener)
+{
+    Game game(false);
+    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {});
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(Contains(result.output, "listener=SKSE handle=7\nload=0\nregistrations=1\n")) << result.output;
+    const auto lines = LogLines();
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[7], "[T] ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure LorvaneAE.ini is "
+                        "inside the correct folder.");
+    EXPECT_EQ(lines[8], "[T] Lorvane AE Unloading...");
+    EXPECT_EQ(lines.back(), "[T] Lorvane AE Unloaded.");
+}
+
+TEST(PluginLoadTest, UnsupportedVersionIsRefusedWithTheHostsVersion)
+{
+    Game game;
+    game.ini = Replace(game.ini, "ApplicationMaxVersion=1.6.353.0", "ApplicationMaxVersion=1.6.340.0");
+    game.Write();
+    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {});
+    EXPECT_TRUE(Contains(result.output, "load=0\n")) << result.output;
+    EXPECT_TRUE(Contains(result.output, "registrations=1\n")) << result.output;
+    const auto lines = LogLines();
+    bool refused = false;
+    for (const auto& l : lines)
+        refused = refused || l == "[T] FileSystem Failed:\t\t\tm_ApplicationVersion not supported: v1.6.353.0";
+    EXPECT_TRUE(refused);
+    for (const auto& l : lines)
+        EXPECT_FALSE(Contains(l, "Checking for compatibility")) << "checks do not run after a refusal";
+}
+
+TEST(PluginLoadTest, NoMessagingInterfaceIsAFatalLine)
+{
+    Game game;
+    ::SetEnvironmentVariableA("LORVANE_HOST_NO_MESSAGING", "1");
+    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {});
+    ::SetEnvironmentVariableA("LORVANE_HOST_NO_MESSAGING", nullptr);
+    EXPECT_TRUE(Contains(result.output, "load=0\nregistrations=0\n")) << result.output;
+    const auto lines = LogLines();
+    bool fatal = false;
+    for (const auto& l : lines)
+        fatal = fatal || l == "[FATAL ERROR] Failed to load SKSE messaging interface.";
+    EXPECT_TRUE(fatal);
+}
+
+TEST(PluginLoadTest, SwapChainClashShowsTheBoxAndEndsWithMinusOne)
+{
+    Game game;
+    game.AddPluginFile("SmoothCam.dll", HostProcess::SelfFolder() + "SmoothCam.dll");
+    game.AddPluginFile("TarnelDetectionMeter.dll", HostProcess::SelfFolder() + "NoVersion.dll");
+    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {});
+    EXPECT_EQ(result.exitCode, 0xFFFFFFFFu);
+    EXPECT_EQ(result.boxCaption, "Skyrim Special Edition");
+    EXPECT_EQ(result.boxText, "SwapChain Error Detected:\n\nYou are about to crash due to SwapChain issues.");
+    EXPECT_EQ(result.output, "") << "SKSEPlugin_Load never returned";
+    const auto lines = LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "[T]   SmoothCam v1.6.0.0 detected without ENBSeries/ReShade installed, menu disabled.");
+    EXPECT_EQ(lines.back(),
+              "[T]   TarnelDetectionMeter.dll vUNKNOWN detected without ReShade installed, menu disabled.");
+}
