@@ -64,11 +64,10 @@ namespace Scanner
         // Full path of the module holding this code, asked without changing its
         // reference count. The platform layer has no such query yet, so the box
         // names the module "Unknown", as it does when the system cannot tell.
+        // The path of the module this code is linked into (the plug-in DLL).
         bool OwnModulePath(char* buffer, std::size_t size)
         {
-            if (size != 0)
-                buffer[0] = '\0';
-            return false;
+            return Platform::ModulePathOf(reinterpret_cast<const void*>(&OwnModulePath), buffer, size);
         }
 
         bool Usable(const Platform::ImageSpan& image) { return image.base != 0 && image.size != 0; }
@@ -132,20 +131,38 @@ namespace Scanner
                 d = std::min<std::uint64_t>(d, 1);
                 end = std::max(end, upLast);
             }
+            // Most candidates fail on their first byte; test it before the loop.
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.base);
+            const bool firstFixed = count != 0 && elements[0] < kWildcard;
+            const std::uint8_t first = firstFixed ? static_cast<std::uint8_t>(elements[0]) : 0;
+            auto test = [&](std::uint64_t x) {
+                if (firstFixed && bytes[x] != first)
+                    return false;
+                return MatchesAt(image, x, elements, count) && accept(x);
+            };
+            // Distances where both sides have candidates run without the range
+            // tests; the order is the same either way.
+            const bool both = up && down;
+            const std::uint64_t bothFirst = std::max<std::uint64_t>(1, downFirst);
+            const std::uint64_t bothLast = std::min(upLast, downLast);
             for (; d <= end; ++d)
             {
-                if (up && d >= 1 && d <= upLast)
+                if (both && d == bothFirst)
                 {
-                    const std::uint64_t x = hint + d;
-                    if (MatchesAt(image, x, elements, count) && accept(x))
-                        return static_cast<std::uintptr_t>(x);
+                    for (; d <= bothLast; ++d)
+                    {
+                        if (test(hint + d))
+                            return static_cast<std::uintptr_t>(hint + d);
+                        if (test(hint - d))
+                            return static_cast<std::uintptr_t>(hint - d);
+                    }
+                    if (d > end)
+                        break;
                 }
-                if (down && d >= downFirst && d <= downLast)
-                {
-                    const std::uint64_t x = hint - d;
-                    if (MatchesAt(image, x, elements, count) && accept(x))
-                        return static_cast<std::uintptr_t>(x);
-                }
+                if (up && d >= 1 && d <= upLast && test(hint + d))
+                    return static_cast<std::uintptr_t>(hint + d);
+                if (down && d >= downFirst && d <= downLast && test(hint - d))
+                    return static_cast<std::uintptr_t>(hint - d);
             }
             return std::nullopt;
         }

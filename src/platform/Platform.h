@@ -64,6 +64,9 @@ namespace Platform
     void* ModuleHandle(const char* name);
     // Base and size of a loaded module; false (and zeros) when unknown.
     bool ModuleInfo(void* module, ImageSpan& out);
+    // The file path of the loaded module that holds `address` (its reference
+    // count unchanged); false when no module holds it or the path does not fit.
+    bool ModulePathOf(const void* address, char* buffer, std::size_t size);
 
     // ---- process ------------------------------------------------------------
 

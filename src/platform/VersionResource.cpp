@@ -149,18 +149,19 @@ namespace Platform
         }
 
         // Writes every text value of the tree in [raw, raw + R) to area + its
-        // offset (the area has R + 1 bytes). Nodes are visited to the depth a
-        // lookup may reach, and a node that does not fit ends its siblings as
-        // it ends a lookup, so every value a lookup can find is converted.
+        // offset (the area has R + 1 bytes). A node that does not fit ends its
+        // siblings as it ends a lookup, so every value a lookup can find is
+        // converted. Each node lies strictly inside its parent, so the walk
+        // visits at most R / 8 nodes, however deep they nest.
         void ConvertTexts(const std::uint8_t* raw, std::size_t rawLength, std::uint8_t* area)
         {
             Node root;
             if (!ReadNode(raw, 0, rawLength, true, root))
                 return;
-            std::vector<std::pair<Node, std::size_t>> pending{{root, 0}};
+            std::vector<Node> pending{root};
             while (!pending.empty())
             {
-                const auto [node, depth] = pending.back();
+                const Node node = pending.back();
                 pending.pop_back();
                 if (node.text)
                 {
@@ -171,11 +172,10 @@ namespace Platform
                         area[node.valueOffset + text.size()] = 0;
                     }
                 }
-                if (depth < kVersionMaxDepth)
-                    ForEachChild(raw, node, [&](const Node& child) {
-                        pending.emplace_back(child, depth + 1);
-                        return false;
-                    });
+                ForEachChild(raw, node, [&](const Node& child) {
+                    pending.push_back(child);
+                    return false;
+                });
             }
         }
     }
@@ -189,7 +189,6 @@ namespace Platform
             return false;
 
         bool atRoot = true;
-        std::size_t depth = 0;
         const char* p = subBlock;
         for (;;)
         {
@@ -200,8 +199,6 @@ namespace Platform
             const char* end = p;
             while (*end != 0 && *end != '\\')
                 ++end;
-            if (++depth > kVersionMaxDepth)
-                return false;
             Node found;
             const bool ok = ForEachChild(block, node, [&](const Node& child) {
                 if (!KeyEquals(block, child, p, static_cast<std::size_t>(end - p)))

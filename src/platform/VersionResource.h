@@ -33,8 +33,6 @@ namespace Platform
     static_assert(sizeof(FixedFileInfo) == 52, "VS_FIXEDFILEINFO is 52 bytes");
 
     inline constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BDu;
-    // Deepest sub-block path looked up (a version block nests four levels).
-    inline constexpr std::size_t kVersionMaxDepth = 16;
 
     // A value found in a block.
     struct VersionValue

@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "config/ConfigSystem.h"
+#include "game/CodePatch.h"
+#include "game/EntryPoints.h"
 #include "platform/Platform.h"
 #include "plugin/Compatibility.h"
 #include "plugin/FileSystem.h"
@@ -154,7 +156,16 @@ namespace Plugin
 
     void ApplyLoadTimePatches()
     {
-        // The byte patches at the two load patch sites are made here.
+        const auto site1 = EntryPoints::LoadPatchSite1.address();
+        if (site1 && !Patch::WriteCodeBytes(site1 + 2, {0x06}))
+            LogMessage("[%s]   LoadPatchSite1:\t\t\tcould not be patched", LogTimestamp().c_str());
+        if (ConfigSystem::Get().MenuMode == 2)
+        {
+            // The immediate 5 loaded into the third-argument register becomes 6.
+            const auto site2 = EntryPoints::LoadPatchSite2.address();
+            if (site2 && !Patch::WriteCodeBytes(site2 + 2, {0x06}))
+                LogMessage("[%s]   LoadPatchSite2:\t\t\tcould not be patched", LogTimestamp().c_str());
+        }
     }
 
     void OnProcessDetach() noexcept

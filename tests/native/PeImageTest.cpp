@@ -51,7 +51,7 @@ namespace
     constexpr std::uint64_t kImageBase = 0x140000000ull;
     constexpr std::uint32_t kEntry = 0x1010;
 
-    struct SectionSpec
+    struct SectionLayout
     {
         const char* name;
         std::uint32_t va, vsize, raw, rawSize, flags;
@@ -59,7 +59,7 @@ namespace
     // .text: raw data longer than its virtual size (the tail must not be mapped);
     // .data: virtual size longer than the raw data (the rest must be zero);
     // .bss: no raw data; .rsrc: the resource tree below.
-    constexpr SectionSpec kSections[] = {
+    constexpr SectionLayout kSections[] = {
         {".text", 0x1000, 0x180, 0x400, 0x200, 0x60000020},
         {".data", 0x2000, 0x300, 0x600, 0x200, 0xC0000040},
         {".bss", 0x3000, 0x100, 0, 0, 0xC0000080},
@@ -104,7 +104,7 @@ namespace
         Put32(b, kOpt + 112 + 2 * 8 + 4, 0x100);
         for (std::size_t i = 0; i < std::size(kSections); ++i)
         {
-            const SectionSpec& s = kSections[i];
+            const SectionLayout& s = kSections[i];
             const std::size_t h = SectionHeader(i);
             std::memcpy(&b[h], s.name, std::strlen(s.name));
             Put32(b, h + 8, s.vsize);
@@ -230,6 +230,7 @@ namespace
         const char* what;
         std::function<void(Bytes&)> damage;
         PeError expected;
+        const char* message = nullptr;  // a part of the error text, when it matters
     };
 
     TEST(PeImageSynthetic, HeaderErrors)
@@ -379,7 +380,9 @@ namespace
             std::size_t offset = 12345;
             EXPECT_EQ(image.RvaToFileOffset(c.rva, c.length, offset), c.ok);
             if (c.ok)
+            {
                 EXPECT_EQ(offset, c.offset);
+            }
         }
     }
 
@@ -417,18 +420,19 @@ namespace
             {"type 16 directory far outside", [&](Bytes& b) { Put32(b, at(kRootTypeVersionEntry + 4), kDir | 0x7FFFFFF0); },
              PeError::BadResourceDirectory},
             {"type 16 directory points at the root", [&](Bytes& b) { Put32(b, at(kRootTypeVersionEntry + 4), kDir); },
-             PeError::BadResourceDirectory},
+             PeError::BadResourceDirectory, "points back"},
             {"name directory empty", [&](Bytes& b) { Put16(b, at(kNameDir + 14), 0); }, PeError::NoVersionResource},
             {"name entry points at itself", [&](Bytes& b) { Put32(b, at(kNameEntry + 4), kDir | kNameDir); },
-             PeError::BadResourceDirectory},
+             PeError::BadResourceDirectory, "points back"},
             {"name entry is data", [&](Bytes& b) { Put32(b, at(kNameEntry + 4), kVersionDataEntry); },
              PeError::BadResourceDirectory},
             {"language entry points at the root", [&](Bytes& b) { Put32(b, at(kLanguageEntry + 4), kDir); },
-             PeError::BadResourceDirectory},
+             PeError::BadResourceDirectory, "is a directory"},
             {"language entry points at the name directory",
-             [&](Bytes& b) { Put32(b, at(kLanguageEntry + 4), kDir | kNameDir); }, PeError::BadResourceDirectory},
+             [&](Bytes& b) { Put32(b, at(kLanguageEntry + 4), kDir | kNameDir); }, PeError::BadResourceDirectory,
+             "is a directory"},
             {"language entry is another directory", [&](Bytes& b) { Put32(b, at(kLanguageEntry + 4), kDir | 0x60); },
-             PeError::BadResourceDirectory},
+             PeError::BadResourceDirectory, "is a directory"},
             {"data entry outside", [&](Bytes& b) { Put32(b, at(kLanguageEntry + 4), 0x1F8); },
              PeError::BadResourceDirectory},
             {"data past the section", [&](Bytes& b) { Put32(b, at(kVersionDataEntry), kRsrcRva + 0x1F0); },
@@ -450,7 +454,12 @@ namespace
             r.size = 77;
             EXPECT_EQ(image.FindVersionResource(r), c.expected) << image.ResourceErrorMessage();
             EXPECT_EQ(r.size, 77u);  // untouched on failure
-            EXPECT_FALSE(image.ResourceErrorMessage().empty());
+            EXPECT_EQ(image.ResourceErrorMessage().rfind(Platform::PeErrorText(c.expected), 0), 0u);
+            if (c.message)
+            {
+                EXPECT_NE(image.ResourceErrorMessage().find(c.message), std::string::npos)
+                    << image.ResourceErrorMessage();
+            }
         }
     }
 

@@ -8,49 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "skse/Interfaces.h"
 
 namespace HostProcess
 {
     namespace
     {
-        std::FILE* g_Report = nullptr;
-        SKSE::EventCallback g_Listener = nullptr;
-        int g_Registrations = 0;
-
-        void Report(const std::string& line)
-        {
-            if (g_Report)
-            {
-                std::fprintf(g_Report, "%s\n", line.c_str());
-                std::fflush(g_Report);
-            }
-        }
-
-        bool RegisterListener(SKSE::PluginHandle handle, const char* sender, SKSE::EventCallback callback)
-        {
-            ++g_Registrations;
-            g_Listener = callback;
-            Report(std::string("listener=") + (sender ? sender : "(null)") + " handle=" + std::to_string(handle));
-            return true;
-        }
-        bool Dispatch(SKSE::PluginHandle, std::uint32_t, void*, std::uint32_t, const char*) { return false; }
-        void* GetEventDispatcher(std::uint32_t) { return nullptr; }
-
-        SKSE::MessagingInterface g_Messaging = {2, RegisterListener, Dispatch, GetEventDispatcher};
-
-        void* QueryInterface(std::uint32_t id) { return id == SKSE::kInterfaceMessaging ? &g_Messaging : nullptr; }
-        void* QueryNothing(std::uint32_t) { return nullptr; }
-        SKSE::PluginHandle GetPluginHandle() { return 7; }
-        std::uint32_t GetReleaseIndex() { return 0; }
-        const void* GetPluginInfo(const char*) { return nullptr; }
-
-        struct BoxSearch
-        {
-            DWORD process;
-            HWND found;
-        };
-
         // Quotes one argument; backslashes before the closing quote are doubled.
         std::string Quote(const std::string& arg)
         {
@@ -61,6 +23,28 @@ namespace HostProcess
             quoted.append(trailing, '\\');
             return quoted + "\"";
         }
+
+        bool RunAndWait(std::string command, const std::string& folder, DWORD& code)
+        {
+            STARTUPINFOA startup{};
+            startup.cb = sizeof(startup);
+            PROCESS_INFORMATION process{};
+            command.push_back('\0');
+            if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  folder.empty() ? nullptr : folder.c_str(), &startup, &process))
+                return false;
+            ::WaitForSingleObject(process.hProcess, 60000);
+            ::GetExitCodeProcess(process.hProcess, &code);
+            ::CloseHandle(process.hProcess);
+            ::CloseHandle(process.hThread);
+            return true;
+        }
+
+        struct BoxSearch
+        {
+            DWORD process;
+            HWND found;
+        };
 
         BOOL CALLBACK FindBox(HWND window, LPARAM param)
         {
@@ -98,14 +82,22 @@ namespace HostProcess
         return std::string(documents) + "\\My Games\\Skyrim Special Edition\\SKSE\\LorvaneAE.log";
     }
 
-    Result Run(const std::string& dll, const std::string& gameFolder, const std::vector<unsigned>& messages)
+    Result Run(const std::string& standIn, const std::string& dll, const std::string& gameFolder,
+               const std::vector<unsigned>& messages)
     {
         Result result;
-        const std::string reportPath = gameFolder + "host-report.txt";
-        ::DeleteFileA(reportPath.c_str());
+        DWORD setupCode = 0;
+        if (!RunAndWait(Quote(standIn) + " --setup " + Quote(gameFolder) + " --plugin-dll " + Quote(dll), "",
+                        setupCode) ||
+            setupCode != 0)
+        {
+            result.exitCode = 0xDEADBEEF;
+            return result;
+        }
 
-        std::string command = Quote(SelfPath()) + " --host " + Quote(dll) + " " + Quote(gameFolder) + " " +
-                              Quote(reportPath);
+        const std::string reportPath = gameFolder + "standin-report.txt";
+        ::DeleteFileA(reportPath.c_str());
+        std::string command = Quote(gameFolder + "SkyrimSE.exe") + " --report " + Quote(reportPath);
         for (unsigned m : messages)
             command += " " + std::to_string(m);
 
@@ -114,7 +106,8 @@ namespace HostProcess
         PROCESS_INFORMATION process{};
         std::vector<char> line(command.begin(), command.end());
         line.push_back('\0');
-        if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, gameFolder.c_str(), &startup,
+                              &process))
         {
             result.exitCode = 0xDEADBEEF;
             return result;
@@ -153,51 +146,5 @@ namespace HostProcess
         text << in.rdbuf();
         result.output = text.str();
         return result;
-    }
-
-    int HostMain(int argc, char** argv)
-    {
-        if (argc < 5)
-            return 2;
-        const std::string dll = argv[2];
-        const std::string game = argv[3];
-        g_Report = std::fopen(argv[4], "wb");
-        ::SetCurrentDirectoryA(game.c_str());
-
-        // The host executable named by the settings is loaded, as the game's is.
-        ::LoadLibraryA((game + "Host.dll").c_str());
-
-        HMODULE plugin = ::LoadLibraryA(dll.c_str());
-        if (!plugin)
-        {
-            Report("loadlibrary=failed");
-            return 3;
-        }
-        using LoadFn = bool (*)(const SKSE::LoadInterface*);
-        auto load = reinterpret_cast<LoadFn>(::GetProcAddress(plugin, "SKSEPlugin_Load"));
-        if (!load)
-        {
-            Report("export=missing");
-            return 4;
-        }
-        const bool noMessaging = std::getenv("LORVANE_HOST_NO_MESSAGING") != nullptr;
-        SKSE::LoadInterface skse = {0x02000170, 0x01061610, 0, 0, noMessaging ? QueryNothing : QueryInterface,
-                                    GetPluginHandle, GetReleaseIndex, GetPluginInfo};
-        const bool loaded = load(&skse);
-        Report(std::string("load=") + (loaded ? "1" : "0"));
-        Report("registrations=" + std::to_string(g_Registrations));
-
-        for (int i = 5; i < argc; ++i)
-        {
-            if (!g_Listener)
-                break;
-            SKSE::Message message{"SKSE", static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10)), 0, nullptr};
-            g_Listener(&message);
-            Report(std::string("message=") + argv[i]);
-        }
-        Report("done");
-        std::fclose(g_Report);
-        g_Report = nullptr;
-        return 0;
     }
 }

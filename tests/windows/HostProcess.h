@@ -1,6 +1,6 @@
-// Runs the plug-in in a child process the way the script extender does, so
-// that every scenario starts with a fresh DLL, and closes message boxes the
-// child shows after capturing their text.
+// Runs the plug-in inside the stand-in game, in a child process, so that every
+// scenario starts with a fresh game and DLL; closes the message boxes the game
+// shows after capturing their text.
 #pragma once
 
 #include <string>
@@ -15,12 +15,10 @@ namespace HostProcess
         std::string boxCaption, boxText;    // the first message box it showed, if any
     };
 
-    // Starts this test program as a host: it loads `dll` with `gameFolder` as
-    // its current directory, calls SKSEPlugin_Load and sends `messages`.
-    Result Run(const std::string& dll, const std::string& gameFolder, const std::vector<unsigned>& messages);
-
-    // The host side, entered from main() when the program is started as a host.
-    int HostMain(int argc, char** argv);
+    // Lays out `gameFolder` with the stand-in game `standIn` and the plug-in
+    // `dll`, then plays it there: SKSEPlugin_Load and the `messages`.
+    Result Run(const std::string& standIn, const std::string& dll, const std::string& gameFolder,
+               const std::vector<unsigned>& messages);
 
     // This program's own path and folder.
     std::string SelfPath();

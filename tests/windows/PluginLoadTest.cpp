@@ -14,6 +14,38 @@
 namespace
 {
     std::string PluginDll() { return HostProcess::SelfFolder() + LORVANE_PLUGIN_DLL; }
+    std::string StandIn() { return HostProcess::SelfFolder() + LORVANE_STANDIN_EXE; }
+    std::string DamagedStandIn() { return HostProcess::SelfFolder() + LORVANE_STANDIN_DAMAGED_EXE; }
+
+    // The stand-in's report without its per-site byte dumps.
+    std::string Events(const std::string& output)
+    {
+        std::string events;
+        std::size_t start = 0;
+        while (start < output.size())
+        {
+            std::size_t end = output.find('\n', start);
+            if (end == std::string::npos)
+                end = output.size();
+            const std::string line = output.substr(start, end - start);
+            if (line.rfind("before-load ", 0) != 0 && line.rfind("after-load ", 0) != 0 &&
+                line.rfind("after-message-1 ", 0) != 0)
+                events += line + "\n";
+            start = end + 1;
+        }
+        return events;
+    }
+
+    // The bytes the stand-in saw at a site at one moment ("after-load", ...).
+    std::string SiteBytes(const std::string& output, const std::string& when, const std::string& site)
+    {
+        const std::string key = "\n" + when + " " + site + "=";
+        const auto at = ("\n" + output).find(key);
+        if (at == std::string::npos)
+            return "";
+        const auto begin = at + key.size() - 1;
+        return output.substr(begin, output.find('\n', begin) - begin);
+    }
 
     std::string Replace(std::string text, const std::string& from, const std::string& to)
     {
@@ -23,8 +55,8 @@ namespace
         return text;
     }
 
-    // A game folder with the shipped settings (edited per test) and a host
-    // executable stand-in whose ProductVersion is 1.6.353.0.
+    // A game folder with the shipped settings (edited per test); the stand-in
+    // game and the plug-in are copied in when it is played.
     struct Game
     {
         TestSupport::TempFolder folder;
@@ -37,8 +69,6 @@ namespace
             Plugin::CreateFolders(plugins + "LorvaneAE\\");
             ini = TestSupport::ReadFile(TestSupport::SourceDir() + "/dist/LorvaneAE.ini");
             EXPECT_FALSE(ini.empty()) << "shipped settings not found under " << TestSupport::SourceDir();
-            ini = Replace(ini, "ApplicationName=SkyrimSE.exe", "ApplicationName=Host.dll");
-            ::CopyFileA((HostProcess::SelfFolder() + "Host.dll").c_str(), (folder.Path() + "Host.dll").c_str(), FALSE);
             if (withSettings)
                 Write();
         }
@@ -114,10 +144,10 @@ TEST(PluginDllTest, ImportsOnlySystemLibraries)
 TEST(PluginLoadTest, StartsLogsAndUnloadsInOrder)
 {
     Game game;
-    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {1, 8, 3, 99});
+    const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {1, 8, 3, 99});
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(result.output, "listener=SKSE handle=7\nload=1\nregistrations=1\nmessage=1\nmessage=8\nmessage=3\n"
-                             "message=99\ndone\n");
+    EXPECT_EQ(Events(result.output), "listener=SKSE handle=7\nload=1\nregistrations=1\nmessage=1\nmessage=8\n"
+                                     "message=3\nmessage=99\ndone\n");
     const auto lines = LogLines();
     const std::vector<std::string> expected = {
         "Lorvane AE v1.0.0",
@@ -146,7 +176,7 @@ TEST(PluginLoadTest, StartsLogsAndUnloadsInOrder)
     ASSERT_EQ(lines.size(), expected.size());
     EXPECT_EQ(lines[2], "[T]   m_ApplicationPath:\t\t" + game.folder.Path());
     EXPECT_EQ(lines[3], "[T]   m_PluginPath:\t\t\t" + game.plugins);
-    EXPECT_EQ(lines[10], "[T]   m_ApplicationName:\t\tHost.dll");
+    EXPECT_EQ(lines[10], "[T]   m_ApplicationName:\t\tSkyrimSE.exe");
     EXPECT_EQ(lines[11], "[T]   m_ApplicationVersion:\t\t1.6.353.0");
     EXPECT_NE(lines[12], "[T]   m_ApplicationBaseAddress:\t\t0x0000000000000000");
 }
@@ -154,9 +184,9 @@ TEST(PluginLoadTest, StartsLogsAndUnloadsInOrder)
 TEST(PluginLoadTest, MissingSettingsRefuseAfterRegisteringTheListener)
 {
     Game game(false);
-    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {});
+    const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {});
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_TRUE(Contains(result.output, "listener=SKSE handle=7\nload=0\nregistrations=1\n")) << result.output;
+    EXPECT_TRUE(Contains(Events(result.output), "listener=SKSE handle=7\nload=0\nregistrations=1\n")) << result.output;
     const auto lines = LogLines();
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[7], "[T] ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure LorvaneAE.ini is "
@@ -170,9 +200,9 @@ TEST(PluginLoadTest, UnsupportedVersionIsRefusedWithTheHostsVersion)
     Game game;
     game.ini = Replace(game.ini, "ApplicationMaxVersion=1.6.353.0", "ApplicationMaxVersion=1.6.340.0");
     game.Write();
-    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {});
-    EXPECT_TRUE(Contains(result.output, "load=0\n")) << result.output;
-    EXPECT_TRUE(Contains(result.output, "registrations=1\n")) << result.output;
+    const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {});
+    EXPECT_TRUE(Contains(Events(result.output), "load=0\n")) << result.output;
+    EXPECT_TRUE(Contains(Events(result.output), "registrations=1\n")) << result.output;
     const auto lines = LogLines();
     bool refused = false;
     for (const auto& l : lines)
@@ -185,10 +215,10 @@ TEST(PluginLoadTest, UnsupportedVersionIsRefusedWithTheHostsVersion)
 TEST(PluginLoadTest, NoMessagingInterfaceIsAFatalLine)
 {
     Game game;
-    ::SetEnvironmentVariableA("LORVANE_HOST_NO_MESSAGING", "1");
-    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {});
-    ::SetEnvironmentVariableA("LORVANE_HOST_NO_MESSAGING", nullptr);
-    EXPECT_TRUE(Contains(result.output, "load=0\nregistrations=0\n")) << result.output;
+    ::SetEnvironmentVariableA("LORVANE_STANDIN_NO_MESSAGING", "1");
+    const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {});
+    ::SetEnvironmentVariableA("LORVANE_STANDIN_NO_MESSAGING", nullptr);
+    EXPECT_TRUE(Contains(Events(result.output), "load=0\nregistrations=0\n")) << result.output;
     const auto lines = LogLines();
     bool fatal = false;
     for (const auto& l : lines)
@@ -201,15 +231,65 @@ TEST(PluginLoadTest, SwapChainClashShowsTheBoxAndEndsWithMinusOne)
     Game game;
     game.AddPluginFile("SmoothCam.dll", HostProcess::SelfFolder() + "SmoothCam.dll");
     game.AddPluginFile("TarnelDetectionMeter.dll", HostProcess::SelfFolder() + "NoVersion.dll");
-    const auto result = HostProcess::Run(PluginDll(), game.folder.Path(), {});
+    const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {});
     EXPECT_EQ(result.exitCode, 0xFFFFFFFFu);
     EXPECT_EQ(result.boxCaption, "Skyrim Special Edition");
     EXPECT_EQ(result.boxText, "SwapChain Error Detected:\n\nYou are about to crash due to SwapChain issues.");
-    EXPECT_EQ(result.output, "") << "SKSEPlugin_Load never returned";
+    EXPECT_EQ(Events(result.output), "") << "SKSEPlugin_Load never returned";
     const auto lines = LogLines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 2],
               "[T]   SmoothCam v1.6.0.0 detected without ENBSeries/ReShade installed, menu disabled.");
     EXPECT_EQ(lines.back(),
               "[T]   TarnelDetectionMeter.dll vUNKNOWN detected without ReShade installed, menu disabled.");
+}
+
+TEST(PluginLoadTest, LoadPatchesFollowTheMenuMode)
+{
+    for (int mode : {0, 1, 2})
+    {
+        SCOPED_TRACE(mode);
+        Game game;
+        game.ini = Replace(game.ini, "MenuMode=2", "MenuMode=" + std::to_string(mode));
+        game.Write();
+        const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {});
+        ASSERT_TRUE(Contains(Events(result.output), "load=1\n")) << result.output;
+        // LoadPatchSite1 is 123 bytes before its signature; byte 2 becomes 6.
+        const std::string before1 = SiteBytes(result.output, "before-load", "LoadPatchSite1");
+        const std::string after1 = SiteBytes(result.output, "after-load", "LoadPatchSite1");
+        ASSERT_EQ(before1.size(), 71u);
+        EXPECT_EQ(after1.substr(0, 6), before1.substr(0, 6));
+        EXPECT_EQ(after1.substr(6, 2), "06");
+        EXPECT_EQ(after1.substr(8), before1.substr(8));
+        // LoadPatchSite2 holds 41 B8 05 00 00 00: the immediate becomes 6 only in mode 2.
+        EXPECT_EQ(SiteBytes(result.output, "before-load", "LoadPatchSite2").substr(0, 17), "41 B8 05 00 00 00");
+        EXPECT_EQ(SiteBytes(result.output, "after-load", "LoadPatchSite2").substr(0, 17),
+                  mode == 2 ? "41 B8 06 00 00 00" : "41 B8 05 00 00 00");
+    }
+}
+
+TEST(PluginLoadTest, RefusedStartupMakesNoLoadPatch)
+{
+    Game game;
+    game.ini = Replace(game.ini, "ApplicationMinVersion=1.6.318.0", "ApplicationMinVersion=1.6.400.0");
+    game.Write();
+    const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {});
+    ASSERT_TRUE(Contains(Events(result.output), "load=0\n")) << result.output;
+    EXPECT_EQ(SiteBytes(result.output, "after-load", "LoadPatchSite1"),
+              SiteBytes(result.output, "before-load", "LoadPatchSite1"));
+    EXPECT_EQ(SiteBytes(result.output, "after-load", "LoadPatchSite2"),
+              SiteBytes(result.output, "before-load", "LoadPatchSite2"));
+}
+
+TEST(PluginLoadTest, MissingSignatureEndsTheGameWithTheFatalBox)
+{
+    Game game;
+    const auto result = HostProcess::Run(DamagedStandIn(), PluginDll(), game.folder.Path(), {});
+    EXPECT_EQ(result.exitCode, 0xFFFFFFFFu);
+    EXPECT_EQ(result.boxCaption, "Quorvel DLL Project");
+    EXPECT_TRUE(Contains(result.boxText, "Signature with search_start=17c5e6 not found!")) << result.boxText;
+    EXPECT_TRUE(Contains(result.boxText, "Module that caused this error: LorvaneAE.dll.")) << result.boxText;
+    // The DLL never finished loading: no export was called, nothing was patched.
+    EXPECT_EQ(Events(result.output), "") << result.output;
+    EXPECT_FALSE(Contains(result.output, "after-load")) << result.output;
 }

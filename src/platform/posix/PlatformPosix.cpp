@@ -76,6 +76,13 @@ namespace Platform
         return false;
     }
 
+    bool ModulePathOf(const void*, char* buffer, std::size_t size)
+    {
+        if (buffer && size != 0)
+            buffer[0] = '\0';
+        return false;
+    }
+
     void ErrorBox(const char* text, const char* caption)
     {
         std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");

@@ -108,6 +108,24 @@ namespace Platform
         return ok != FALSE;
     }
 
+    bool ModulePathOf(const void* address, char* buffer, std::size_t size)
+    {
+        if (!buffer || size == 0)
+            return false;
+        buffer[0] = '\0';
+        HMODULE module = nullptr;
+        if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                  static_cast<LPCSTR>(address), &module))
+            return false;
+        const DWORD n = ::GetModuleFileNameA(module, buffer, static_cast<DWORD>(size));
+        if (n == 0 || n >= size)
+        {
+            buffer[0] = '\0';
+            return false;
+        }
+        return true;
+    }
+
     void ErrorBox(const char* text, const char* caption)
     {
         ::MessageBoxA(nullptr, text, caption, MB_ICONERROR | MB_OK);

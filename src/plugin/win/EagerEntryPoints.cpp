@@ -1,0 +1,26 @@
+// Resolves every eager game entry point while the DLL is being loaded, before
+// the script extender can call SKSEPlugin_Load. A missing signature ends the
+// game here with the fatal report, before any game byte is patched.
+#include "game/EntryPoints.h"
+#include "platform/Platform.h"
+
+namespace
+{
+    struct EagerResolution
+    {
+        EagerResolution() noexcept
+        {
+            try
+            {
+                ResolveEagerEntryPoints(Platform::MainModule());
+            }
+            catch (...)
+            {
+                // The resolver reports its own failures; nothing may escape into the loader.
+            }
+        }
+    };
+
+    // Highest priority among our initialisers: runs before anything that may use an entry.
+    __attribute__((init_priority(101))) EagerResolution g_EagerResolution;
+}

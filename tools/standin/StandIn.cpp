@@ -1,0 +1,208 @@
+// The stand-in game: a Windows program named SkyrimSE.exe whose own image holds
+// the planted game code at the game's offsets. It loads the plug-in from its
+// Data\SKSE\Plugins folder the way the script extender does (with load and
+// messaging interfaces of its own), calls SKSEPlugin_Load and sends the
+// script extender's messages.
+//
+//   SkyrimSE.exe --setup FOLDER --plugin-dll DLL [--ini INI]
+//       lays out a game folder: FOLDER\SkyrimSE.exe (this program),
+//       FOLDER\Data\SKSE\Plugins\LorvaneAE.dll and its settings file.
+//   SkyrimSE.exe [--report FILE] [MESSAGE ...]
+//       runs in the current folder (the game folder) and sends the messages
+//       (default 1 8 3); the report lists what happened, one "key=value" a line.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/EntryPoints.h"
+#include "platform/Platform.h"
+#include "skse/Interfaces.h"
+
+namespace
+{
+    std::FILE* g_Report = nullptr;
+    SKSE::EventCallback g_Listener = nullptr;
+    int g_Registrations = 0;
+
+    void Report(const std::string& line)
+    {
+        if (!g_Report)
+            return;
+        std::fprintf(g_Report, "%s\n", line.c_str());
+        std::fflush(g_Report);
+    }
+
+    bool RegisterListener(SKSE::PluginHandle handle, const char* sender, SKSE::EventCallback callback)
+    {
+        ++g_Registrations;
+        g_Listener = callback;
+        Report(std::string("listener=") + (sender ? sender : "(null)") + " handle=" + std::to_string(handle));
+        return true;
+    }
+    bool Dispatch(SKSE::PluginHandle, std::uint32_t, void*, std::uint32_t, const char*) { return false; }
+    void* GetEventDispatcher(std::uint32_t) { return nullptr; }
+
+    SKSE::MessagingInterface g_Messaging = {2, RegisterListener, Dispatch, GetEventDispatcher};
+
+    void* QueryInterface(std::uint32_t id) { return id == SKSE::kInterfaceMessaging ? &g_Messaging : nullptr; }
+    void* QueryNothing(std::uint32_t) { return nullptr; }
+    SKSE::PluginHandle GetPluginHandle() { return 7; }
+    std::uint32_t GetReleaseIndex() { return 0; }
+    const void* GetPluginInfo(const char*) { return nullptr; }
+
+    std::string SelfPath()
+    {
+        char path[MAX_PATH];
+        const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof(path));
+        return std::string(path, n);
+    }
+
+    bool MakeFolders(const std::string& path)
+    {
+        for (std::size_t i = 0; i < path.size(); ++i)
+            if ((path[i] == '\\' || path[i] == '/') && i > 2)
+                ::CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+        return true;
+    }
+
+    int Setup(const std::string& folder, const std::string& dll, const std::string& ini)
+    {
+        const std::string root = folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+        const std::string plugins = root + "Data\\SKSE\\Plugins\\";
+        MakeFolders(plugins + "LorvaneAE\\");
+        if (!::CopyFileA(SelfPath().c_str(), (root + "SkyrimSE.exe").c_str(), FALSE))
+        {
+            std::fprintf(stderr, "stand-in: cannot copy the game into %s\n", root.c_str());
+            return 1;
+        }
+        if (!::CopyFileA(dll.c_str(), (plugins + "LorvaneAE.dll").c_str(), FALSE))
+        {
+            std::fprintf(stderr, "stand-in: cannot copy %s\n", dll.c_str());
+            return 1;
+        }
+        if (!ini.empty() && !::CopyFileA(ini.c_str(), (plugins + "LorvaneAE\\LorvaneAE.ini").c_str(), FALSE))
+        {
+            std::fprintf(stderr, "stand-in: cannot copy %s\n", ini.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    // The game's view of its own code: each site, resolved once by the
+    // stand-in against its own image before the plug-in loads (a patched site
+    // no longer matches its signature), and the first bytes there.
+    void ReportSites(const char* when)
+    {
+        static const auto probes = EntryPoints::TryResolveAll(Platform::MainModule());
+        for (const auto& probe : probes)
+        {
+            const EntryKind kind = probe.entry->Kind();
+            if (kind != EntryKind::CodeLocation && kind != EntryKind::CallSite && kind != EntryKind::Function)
+                continue;
+            if (probe.resolution.status != Scanner::Status::Found)
+                continue;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(probe.resolution.address);
+            char hex[3 * 24 + 1] = {};
+            for (int i = 0; i < 24; ++i)
+                std::snprintf(hex + 3 * i, 4, "%02X ", bytes[i]);
+            Report(std::string(when) + " " + probe.entry->Name() + "=" + std::string(hex, 3 * 24 - 1));
+        }
+    }
+
+    int Run(const std::string& reportPath, std::vector<unsigned> messages)
+    {
+        if (!reportPath.empty())
+            g_Report = std::fopen(reportPath.c_str(), "wb");
+        if (messages.empty())
+            messages = {SKSE::kMessagePostPostLoad, SKSE::kMessageDataLoaded, SKSE::kMessagePostLoadGame};
+
+        HMODULE plugin = ::LoadLibraryA("Data\\SKSE\\Plugins\\LorvaneAE.dll");
+        if (!plugin)
+        {
+            Report("loadlibrary=failed " + std::to_string(::GetLastError()));
+            return 3;
+        }
+        using LoadFn = bool (*)(const SKSE::LoadInterface*);
+        auto load = reinterpret_cast<LoadFn>(::GetProcAddress(plugin, "SKSEPlugin_Load"));
+        if (!load || !::GetProcAddress(plugin, "SKSEPlugin_Version"))
+        {
+            Report("export=missing");
+            return 4;
+        }
+        const bool noMessaging = std::getenv("LORVANE_STANDIN_NO_MESSAGING") != nullptr;
+        SKSE::LoadInterface skse = {0x02000170, SKSE::kRuntime_1_6_353, 0, 0, noMessaging ? QueryNothing : QueryInterface,
+                                    GetPluginHandle, GetReleaseIndex, GetPluginInfo};
+        ReportSites("before-load");
+        const bool loaded = load(&skse);
+        Report(std::string("load=") + (loaded ? "1" : "0"));
+        Report("registrations=" + std::to_string(g_Registrations));
+        ReportSites("after-load");
+
+        for (unsigned type : messages)
+        {
+            if (!g_Listener)
+                break;
+            SKSE::Message message{"SKSE", type, 0, nullptr};
+            g_Listener(&message);
+            Report("message=" + std::to_string(type));
+            if (type == SKSE::kMessagePostPostLoad)
+                ReportSites("after-message-1");
+        }
+        Report("done");
+        if (g_Report)
+            std::fclose(g_Report);
+        g_Report = nullptr;
+        return 0;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    std::string report, setup, dll, ini;
+    std::vector<unsigned> messages;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "stand-in: %s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            out = argv[++i];
+        };
+        if (arg == "--report")
+            value(report);
+        else if (arg == "--setup")
+            value(setup);
+        else if (arg == "--plugin-dll")
+            value(dll);
+        else if (arg == "--ini")
+            value(ini);
+        else
+        {
+            char* end = nullptr;
+            const unsigned long type = std::strtoul(arg.c_str(), &end, 10);
+            if (end == arg.c_str() || *end)
+            {
+                std::fprintf(stderr, "stand-in: unknown argument %s\n", arg.c_str());
+                return 2;
+            }
+            messages.push_back(static_cast<unsigned>(type));
+        }
+    }
+    if (!setup.empty())
+    {
+        if (dll.empty())
+        {
+            std::fprintf(stderr, "stand-in: --setup needs --plugin-dll\n");
+            return 2;
+        }
+        return Setup(setup, dll, ini);
+    }
+    return Run(report, messages);
+}
