@@ -129,6 +129,7 @@ namespace Game
         constexpr std::uint32_t kSitSleepMask = 0x3C000;    // bits 14-17
         constexpr unsigned kSitSleepShift = 14;
         constexpr unsigned kAttackShift = 28;               // bits 28-31
+        constexpr std::uint32_t kAttackMask = 0xF0000000;
         // Actor-state word 2: the weapon is out when (word & 0xE0) >= 0x60.
         constexpr std::uint32_t kWeaponMask = 0xE0;
         constexpr std::uint32_t kWeaponOut = 0x60;
@@ -141,6 +142,7 @@ namespace Game
     namespace Mount
     {
         inline std::uint8_t& Byte15(void* mount) { return At<std::uint8_t>(mount, 0x15); }
+        constexpr std::uint8_t kRidingBit = 0x2;
     }
 
     // Object behind Player::Object148: the byte at +0x1C0.
@@ -193,6 +195,9 @@ namespace Game
         // The camera root tells that it has its camera node by the u16 at +0x124.
         inline std::uint16_t& CameraChildPresent(void* node) { return At<std::uint16_t>(node, 0x124); }
 
+        // The camera node (first child of the camera root): its near clipping distance.
+        inline float& NearDistance(void* cameraNode) { return At<float>(cameraNode, 0x160); }
+
         // Virtual slot 2: the node's type identity.
         constexpr unsigned kTypeSlot = 2;
         using TypeFn = void*(GAME_CALL*)(void* node);
@@ -207,8 +212,19 @@ namespace Game
         using AttachFn = std::uint64_t(GAME_CALL*)(void* effect);
     }
 
-    // Virtual call of slot 3 that the camera update site makes (the replaced call).
+    // Virtual call of slot 3 that the camera update site makes (the replaced call):
+    // (camera state, stack address, third and fourth argument).
     constexpr unsigned kCameraStateUpdateSlot = 3;
+    using CameraStateUpdateFn = void(GAME_CALL*)(void* state, void* stackAddress, void* r8, void* r9);
     // Virtual slot 113 (table offset 0x388), the arm query of VirtualCall388Site1.
     constexpr unsigned kArmQuerySlot = 113;
+    using ArmQueryFn = bool(GAME_CALL*)(void* object);
+
+    // Game routines reached through the hooks.
+    using MainUpdateFnType = void(GAME_CALL*)(void*, void*, void*, void*);
+    using BothRootsFnType = void(GAME_CALL*)(void* object, void* a, std::uint8_t b, std::uint8_t c);
+    using GatedFnType = void(GAME_CALL*)(void*, void*, void*);
+    using FlagHookFnType = float(GAME_CALL*)(void*, void*, void*, void*);
+    using VirtualCall468FnType = void*(GAME_CALL*)(void*, void*, void*, void*);
+    using EffectFnType = std::uint64_t(GAME_CALL*)(void* effect);
 }

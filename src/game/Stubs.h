@@ -13,7 +13,8 @@
 //
 // The generators themselves (UpdateCamera_Code, ...; each an
 // Xbyak::CodeGenerator with nothing but its constructor) live in Stubs.cpp so
-// that the assembler's headers stay out of every other translation unit.
+// that the assembler's headers, which bring <windows.h> with them on Windows,
+// stay out of every other translation unit.
 #pragma once
 
 #include <cstddef>

@@ -76,7 +76,13 @@ namespace Hook
             NearCandidates candidates(Address(target), Platform::AllocationGranularity(), kBlockSize);
             std::uint64_t c = 0;
             while (!base && candidates.Next(c))
-                base = Platform::AllocateAt(reinterpret_cast<void*>(static_cast<std::uintptr_t>(c)), kBlockSize);
+            {
+                const auto address = static_cast<std::uintptr_t>(c);
+                // Where the system can tell that a range is taken, it is not even tried.
+                if (Platform::QueryRegion(address, kBlockSize) == Platform::RegionState::Taken)
+                    continue;
+                base = Platform::AllocateAt(reinterpret_cast<void*>(address), kBlockSize);
+            }
         }
         else
             base = Platform::Allocate(kBlockSize);

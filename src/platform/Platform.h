@@ -94,6 +94,16 @@ namespace Platform
     bool Protect(void* address, std::size_t size, Protection protection, std::uint32_t* previous);
     bool RestoreProtection(void* address, std::size_t size, std::uint32_t previous);
 
+    // What the address space holds at [address, address + size).
+    enum class RegionState
+    {
+        Free,         // nothing is mapped there
+        Taken,        // something is
+        Unknown,      // this system cannot tell cheaply: try allocating
+        QueryFailed,  // the query itself failed (LastError() says why)
+    };
+    RegionState QueryRegion(std::uintptr_t address, std::size_t size);
+
     // Allocates `size` bytes of read-write-execute memory exactly at `address`
     // (which must be aligned to the allocation granularity); null when that
     // range is taken.

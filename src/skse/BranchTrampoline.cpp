@@ -6,6 +6,9 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 // The kit's checks: the condition texts are the ones its reports have always
 // carried, so a log reader can tell them apart.
@@ -22,6 +25,53 @@ namespace SKSE
         {
             return displacement >= INT32_MIN && displacement <= INT32_MAX;
         }
+
+        // The blocks of the trampolines that exist, so that a search does not
+        // try (and warn about) an address the process itself holds.
+        class LiveBlocks
+        {
+        public:
+            static LiveBlocks& Instance()
+            {
+                static LiveBlocks* blocks = new LiveBlocks; // used by destructors at exit
+                return *blocks;
+            }
+            void Add(std::uintptr_t base, std::size_t size)
+            {
+                std::lock_guard<std::mutex> guard(m_Lock);
+                m_Blocks.emplace_back(base, size);
+            }
+            void Remove(std::uintptr_t base)
+            {
+                std::lock_guard<std::mutex> guard(m_Lock);
+                for (auto it = m_Blocks.begin(); it != m_Blocks.end(); ++it)
+                {
+                    if (it->first == base)
+                    {
+                        m_Blocks.erase(it);
+                        return;
+                    }
+                }
+            }
+            bool Overlaps(std::uintptr_t address, std::size_t size)
+            {
+                std::lock_guard<std::mutex> guard(m_Lock);
+                for (const auto& [base, length] : m_Blocks)
+                    if (address < base + length && base < address + size)
+                        return true;
+                return false;
+            }
+
+        private:
+            std::mutex m_Lock;
+            std::vector<std::pair<std::uintptr_t, std::size_t>> m_Blocks;
+        };
+    }
+
+    BranchTrampoline::~BranchTrampoline()
+    {
+        if (m_Base)
+            LiveBlocks::Instance().Remove(Base());
     }
 
     bool BranchTrampoline::Create(std::size_t size, std::uintptr_t imageBase)
@@ -36,12 +86,32 @@ namespace SKSE
         std::uintptr_t address = haveCandidate ? (imageBase - size) & ~(kSearchStep - 1) : 0;
         while (haveCandidate && address >= lowest && address != 0)
         {
+            if (LiveBlocks::Instance().Overlaps(address, size))
+            {
+                haveCandidate = address >= kSearchStep;
+                address -= kSearchStep;
+                continue;
+            }
+            const Platform::RegionState region = Platform::QueryRegion(address, size);
+            if (region == Platform::RegionState::QueryFailed)
+            {
+                Log::Write(Log::kLevelError, "VirtualQuery failed: %08X", static_cast<unsigned>(Platform::LastError()));
+                return false;
+            }
+            if (region == Platform::RegionState::Taken)
+            {
+                // Someone else's memory: passed over without a word, as the kit does.
+                haveCandidate = address >= kSearchStep;
+                address -= kSearchStep;
+                continue;
+            }
             if (void* block = Platform::AllocateAt(reinterpret_cast<void*>(address), size))
             {
                 m_Base = static_cast<std::uint8_t*>(block);
                 m_Size = size;
                 m_Allocated = 0;
                 m_CurAlloc = nullptr;
+                LiveBlocks::Instance().Add(Base(), size);
                 return true;
             }
             Log::Write(Log::kLevelWarning, "trampoline alloc %016" PRIX64 "x%016" PRIX64 " failed (%08X)",

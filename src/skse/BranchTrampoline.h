@@ -44,14 +44,18 @@ namespace SKSE
         BranchTrampoline(const BranchTrampoline&) = delete;
         BranchTrampoline& operator=(const BranchTrampoline&) = delete;
         // The block stays mapped: code patched to it may still run.
-        ~BranchTrampoline() = default;
+        ~BranchTrampoline();
 
         // Allocates `size` bytes at the highest free 64 KB-aligned address
         // below `imageBase` that is at most kSearchDistance below it. Every
         // failed attempt logs "trampoline alloc ... failed" (warning); running
         // out of candidates logs "couldn't allocate trampoline, no free space
-        // before image" (error) and returns false. A trampoline that already
-        // has its block keeps it and returns true: one block per trampoline.
+        // before image" (error) and returns false. Candidates overlapping the
+        // block of another live trampoline are known to be taken and are
+        // passed over without an attempt (the code trampoline, created second,
+        // would otherwise always warn about the branch trampoline's block).
+        // A trampoline that already has its block keeps it and returns true:
+        // one block per trampoline.
         bool Create(std::size_t size, std::uintptr_t imageBase);
         // The same below the process's main executable.
         bool Create(std::size_t size);

@@ -597,10 +597,10 @@ namespace
                                   reinterpret_cast<void**>(&g_Original)),
                   Status::Ok);
         ASSERT_EQ(registry.Enable(AsPointer(f)), Status::Ok);
-        // The trampoline is in another block, so the displacement was re-based.
-        const auto distance =
-            static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(g_Original) - buffer.Address(0));
-        EXPECT_GE(distance < 0 ? -distance : distance, static_cast<std::int64_t>(CodeBuffer::kSize));
+        // The trampoline is in another block (a neighbouring one may touch the
+        // buffer), so the displacement had to be re-based.
+        const auto trampoline = reinterpret_cast<std::uintptr_t>(g_Original);
+        EXPECT_TRUE(trampoline < buffer.Address(0) || trampoline >= buffer.Address(0) + CodeBuffer::kSize);
         buffer.PutU64(0x800, 0x123456789);
         EXPECT_EQ(f(1, 2), 0x123456789u + 8 + 1000);
     }

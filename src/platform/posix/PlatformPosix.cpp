@@ -165,6 +165,8 @@ namespace Platform
                           static_cast<int>(previous)) == 0;
     }
 
+    RegionState QueryRegion(std::uintptr_t, std::size_t) { return RegionState::Unknown; }
+
     void* AllocateAt(void* address, std::size_t size)
     {
         void* p = ::mmap(address, size, PROT_READ | PROT_WRITE | PROT_EXEC,

@@ -199,6 +199,17 @@ namespace Platform
         return ::VirtualProtect(address, size, previous, &old) != FALSE;
     }
 
+    RegionState QueryRegion(std::uintptr_t address, std::size_t size)
+    {
+        MEMORY_BASIC_INFORMATION info{};
+        if (::VirtualQuery(reinterpret_cast<LPCVOID>(address), &info, sizeof(info)) == 0)
+            return RegionState::QueryFailed;
+        if (info.State != MEM_FREE)
+            return RegionState::Taken;
+        const auto end = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+        return end - address >= size ? RegionState::Free : RegionState::Taken;
+    }
+
     void* AllocateAt(void* address, std::size_t size)
     {
         void* p = ::VirtualAlloc(address, size, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);

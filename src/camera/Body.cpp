@@ -1,0 +1,205 @@
+// First-person body: which arms are shown, the first-person arm scale, the
+// nodes hidden for the frame's world update, and the node-update pass.
+#include "camera/Body.h"
+
+#include "camera/Controller.h"
+#include "camera/Host.h"
+#include "config/ConfigSystem.h"
+#include "game/EntryPoints.h"
+#include "game/GameLayout.h"
+
+namespace H = Lorvane::Host;
+using Lorvane::NodeBit;
+
+namespace Lorvane
+{
+    HiddenNodeList& HiddenNodeList::Get()
+    {
+        static HiddenNodeList list;
+        return list;
+    }
+
+    bool HiddenNodeList::Hide(void* node)
+    {
+        float& scale = Game::Node::LocalScale(node);
+        if (!(static_cast<double>(scale) > kHiddenThreshold) || m_Count == kCapacity)
+            return false;
+        m_Entries[m_Count++] = Entry{node, scale};
+        scale = kHiddenScale;
+        return true;
+    }
+
+    void HiddenNodeList::RestoreAll()
+    {
+        for (std::size_t i = 0; i < m_Count; ++i)
+            Game::Node::LocalScale(m_Entries[i].node) = m_Entries[i].scale;
+        m_Count = 0;
+    }
+}
+
+namespace
+{
+    // What HideNodes looks up under the third-person root.
+    constexpr std::uint64_t kHideSet = NodeBit(Lorvane::kLeftUpperArm) | NodeBit(Lorvane::kRightUpperArm) |
+                                       Lorvane::kHeadNames | NodeBit(Lorvane::kWeaponBack) |
+                                       NodeBit(Lorvane::kWeaponBow) | NodeBit(Lorvane::kQuiver);
+    constexpr std::uint64_t kArms = NodeBit(Lorvane::kLeftUpperArm) | NodeBit(Lorvane::kRightUpperArm);
+
+    constexpr std::int32_t kClassBow = 7;
+    constexpr std::int32_t kClassCrossbow = 12;
+}
+
+bool LorvaneSE::UseThirdPersonArms() const
+{
+    if (!H::IsFirstPerson())
+        return true;
+    void* player = H::Player();
+    if (H::IsRiding(player))
+        return true;
+    if (!H::WeaponOut(player))
+        return true;
+    if (!m_pConfig)
+        return true;
+    const std::uint32_t attack = H::AttackState(player);
+    if (attack >= 8 && attack <= 13)
+        return m_pConfig->bEnableThirdPersonArmsBowAim;
+    auto classify = reinterpret_cast<Game::ClassifyObjectFnType>(EntryPoints::ClassifyObjectFn.address());
+    if (classify)
+    {
+        const std::int32_t weaponClass = classify(nullptr, nullptr, player, nullptr);
+        if (weaponClass == kClassBow || weaponClass == kClassCrossbow)
+            return m_pConfig->bEnableThirdPersonArmsBow;
+    }
+    return m_pConfig->bEnableThirdPersonArms;
+}
+
+void LorvaneSE::ScaleFirstPersonArms()
+{
+    void* root = H::FirstPersonRoot(H::Player());
+    if (!root)
+        return;
+    const Lorvane::NodeSet arms = Lorvane::FindNodes(root, kArms);
+    void* left = arms[Lorvane::kLeftUpperArm];
+    void* right = arms[Lorvane::kRightUpperArm];
+    if (!left || !right)
+        return;
+    const float scale = UseThirdPersonArms() ? Lorvane::HiddenNodeList::kHiddenScale : 1.0f;
+    Game::Node::LocalScale(left) = scale;
+    Game::Node::LocalScale(right) = scale;
+}
+
+void LorvaneSE::HideNodes(bool restoreOnly)
+{
+    HideNodes(restoreOnly, restoreOnly ? nullptr : H::ThirdPersonRoot(H::Player()), nullptr);
+}
+
+// `found` (may be null) holds the lookups of kHideSet under `root`, made with
+// no game function run since.
+void LorvaneSE::HideNodes(bool restoreOnly, void* root, const Lorvane::NodeSet* found)
+{
+    auto& list = Lorvane::HiddenNodeList::Get();
+    list.RestoreAll();
+    if (restoreOnly || !m_pConfig || !FirstPersonFrame())
+        return;
+    const ConfigSystem& c = *m_pConfig;
+
+    Lorvane::NodeSet own;
+    if (!found)
+    {
+        own = Lorvane::FindNodes(root, kHideSet);
+        found = &own;
+    }
+    const bool werewolf = ActiveIs(Game::CameraId::ThirdPerson, 19);
+    const bool vampireLord = ActiveIs(Game::CameraId::ThirdPerson, 17);
+    const bool scripted = ActiveIs(Game::CameraId::ThirdPerson, 13);
+
+    void* left = (*found)[Lorvane::kLeftUpperArm];
+    void* right = (*found)[Lorvane::kRightUpperArm];
+    if (left && right && !UseThirdPersonArms())
+    {
+        list.Hide(left);
+        list.Hide(right);
+    }
+
+    void* head = found->head;
+    if (head && (H::ControlBit0() || H::ControlBit1()))
+    {
+        void* player = H::Player();
+        int riding = -1;  // asked once, when a rule needs it
+        auto isRiding = [&] {
+            if (riding < 0)
+                riding = H::IsRiding(player) ? 1 : 0;
+            return riding == 1;
+        };
+
+        bool specialRules = true;
+        if (!c.bEnableHead && !isRiding() && !scripted && !werewolf && !vampireLord)
+        {
+            list.Hide(head);
+            specialRules = false;
+        }
+        if (specialRules)
+        {
+            const bool hide = (!c.bEnableHeadHorse && isRiding() && m_CurrentCameraID == Game::CameraId::Horse) ||
+                              (!c.bEnableHeadDragon && isRiding() && m_CurrentCameraID == Game::CameraId::Dragon) ||
+                              (!c.bEnableHeadScripted && scripted) || (!c.bEnableHeadVampireLord && vampireLord) ||
+                              (!c.bEnableHeadWerewolf && werewolf);
+            if (hide)
+            {
+                if (werewolf)
+                {
+                    // A walk of its own: game functions ran since the lookups above.
+                    if (void* neck = Lorvane::FindNodes(root, NodeBit(Lorvane::kNeck))[Lorvane::kNeck])
+                        list.Hide(neck);
+                }
+                else
+                    list.Hide(head);
+            }
+        }
+    }
+
+    if (void* node = (*found)[Lorvane::kWeaponBack]; node && c.bHide2HWeapon)
+        list.Hide(node);
+    if (void* node = (*found)[Lorvane::kWeaponBow]; node && c.bHideBow)
+        list.Hide(node);
+    if (void* node = (*found)[Lorvane::kQuiver]; node && c.bHideQuiver)
+        list.Hide(node);
+}
+
+void LorvaneSE::UpdateBodyNodes()
+{
+    void* player = H::Player();
+    if (!m_pConfig || !player)
+        return;
+    void* third = H::ThirdPersonRoot(player);
+    void* first = H::FirstPersonRoot(player);
+
+    if (FirstPersonFrame())
+    {
+        const ConfigSystem& c = *m_pConfig;
+        if (third && first && c.bAdjustPlayerScale &&
+            Game::Node::LocalScale(third) != Game::Node::LocalScale(first))
+            Game::Node::LocalScale(first) = Game::Node::LocalScale(third);
+
+        // One walk serves OffsetBody's head and every lookup of HideNodes: no
+        // game function runs between them.
+        const Lorvane::NodeSet found = Lorvane::FindNodes(third, kHideSet);
+        OffsetBody(third, found.head);
+        if (third)
+            Game::Node::LocalTranslation(third)[2] += c.fBodyHeightOffset;
+        HideNodes(false, third, &found);
+        // The world transforms are rebuilt with the hidden nodes shrunk; the
+        // scales go back at once and the world transforms keep the hiding.
+        H::UpdateNode(third);
+        HideNodes(true, nullptr, nullptr);
+
+        if (first && (GetHeadBob().on || m_FirstPersonActive))
+        {
+            // The world update above is a game function: a walk of its own.
+            if (void* head = Lorvane::FindHeadNode(third))
+                AlignFirstPersonSkeleton(third, first, head);
+            Game::Node::LocalTranslation(first)[2] += c.fBodyHeightOffset;
+        }
+    }
+    H::UpdateNode(first);
+}

@@ -1,0 +1,210 @@
+#include "camera/Host.h"
+
+#include "config/ConfigSystem.h"
+#include "game/EntryPoints.h"
+#include "game/GameLayout.h"
+
+namespace Lorvane::Host
+{
+    namespace
+    {
+        // The current value of a pointer global; null while the entry is unresolved.
+        inline void* GlobalPointer(const GameEntryPoint& entry)
+        {
+            void** slot = entry.as<void*>();
+            return slot ? *slot : nullptr;
+        }
+
+        template <class Fn>
+        inline Fn Function(const GameEntryPoint& entry)
+        {
+            return reinterpret_cast<Fn>(entry.address());
+        }
+    }
+
+    void* Player() { return GlobalPointer(EntryPoints::PlayerVar); }
+    void* Camera() { return GlobalPointer(EntryPoints::CameraVar); }
+    void* Controls() { return GlobalPointer(EntryPoints::ControlsObjectVar); }
+    void* Status() { return GlobalPointer(EntryPoints::StatusObjectVar); }
+
+    void* CurrentState()
+    {
+        void* camera = Camera();
+        return camera ? Game::Camera::CurrentState(camera) : nullptr;
+    }
+
+    void* ThirdPersonState()
+    {
+        void* camera = Camera();
+        return camera ? Game::Camera::ThirdPersonState(camera) : nullptr;
+    }
+
+    void* ThirdPersonRoot(void* player) { return player ? Game::Player::ThirdPersonRoot(player) : nullptr; }
+    void* FirstPersonRoot(void* player) { return player ? Game::Player::FirstPersonRoot(player) : nullptr; }
+
+    void* CameraRoot()
+    {
+        void* camera = Camera();
+        return camera ? Game::Camera::Root(camera) : nullptr;
+    }
+
+    void* CameraNode(void* cameraRoot)
+    {
+        if (!cameraRoot || Game::Node::CameraChildPresent(cameraRoot) == 0)
+            return nullptr;
+        void** children = Game::Node::Children(cameraRoot);
+        return children ? children[0] : nullptr;
+    }
+
+    std::int32_t CurrentCameraId()
+    {
+        void* state = CurrentState();
+        return state ? static_cast<std::int32_t>(Game::CameraState::Id(state)) : kNoCameraId;
+    }
+
+    bool IsFirstPerson() { return CurrentCameraId() == Game::CameraId::FirstPerson; }
+
+    bool CurrentStateByte28Zero()
+    {
+        void* state = CurrentState();
+        return state && Game::CameraState::Byte28(state) == 0;
+    }
+
+    float SwitchDistance(const ConfigSystem& config)
+    {
+        const float* base = EntryPoints::CameraDistanceBaseVar.as<float>();
+        return config.fSwitchPOVDetectDistance + (base ? *base : 0.0f);
+    }
+
+    bool ZoomedIn(const ConfigSystem& config)
+    {
+        void* state = CurrentState();
+        return state && SwitchDistance(config) >= Game::CameraState::Distance78(state);
+    }
+
+    std::uint32_t ActorState1(void* player) { return player ? Game::Player::ActorState1(player) : 0; }
+
+    bool WeaponOut(void* player)
+    {
+        return player && (Game::Player::ActorState2(player) & Game::Player::kWeaponMask) >= Game::Player::kWeaponOut;
+    }
+
+    bool WeaponBitsZero(void* player)
+    {
+        return !player || (Game::Player::ActorState2(player) & Game::Player::kWeaponMask) == 0;
+    }
+
+    std::uint32_t SitSleep(void* player)
+    {
+        return (ActorState1(player) & Game::Player::kSitSleepMask) >> Game::Player::kSitSleepShift;
+    }
+
+    std::uint32_t AttackState(void* player) { return ActorState1(player) >> Game::Player::kAttackShift; }
+
+    bool ActorFlag14(void* player)
+    {
+        return player && (Game::Player::ActorFlags(player) & Game::Player::kFlagBit14) != 0;
+    }
+
+    bool IsRiding(void* player)
+    {
+        if (!player || (Game::Player::ActorFlags(player) & Game::Player::kFlagBit1) != 0)
+            return false;
+        auto acquire = Function<Game::LockFnType>(EntryPoints::AcquireLockFn);
+        auto release = Function<Game::LockFnType>(EntryPoints::ReleaseLockFn);
+        if (!acquire || !release)
+            return false;
+        void* lock = Game::Player::Lock(player);
+        acquire(lock);
+        void* mount = Game::Player::Mount(player);
+        const bool riding = mount && (Game::Mount::Byte15(mount) & 0x2) != 0;
+        release(lock);
+        return riding;
+    }
+
+    bool IsDead(void* player) { return player && Game::Player::IsDead(player); }
+
+    const char* RaceText(void* player)
+    {
+        if (!player)
+            return "";
+        void* race = Game::Player::Race(player);
+        const char* text = race ? Game::Race::Text(race) : nullptr;
+        return text ? text : "";
+    }
+
+    std::uint8_t Byte1C0(void* player)
+    {
+        void* object = player ? Game::Player::Object148(player) : nullptr;
+        return object ? Game::Object148::Byte1C0(object) : 0;
+    }
+
+    std::uint32_t ControlFlags()
+    {
+        void* controls = Controls();
+        return controls ? Game::Controls::Flags(controls) : 0;
+    }
+
+    bool ControlBit0() { return (ControlFlags() & Game::Controls::kBit0) != 0; }
+    bool ControlBit1() { return (ControlFlags() & Game::Controls::kBit1) != 0; }
+
+    void SetControlBits(std::uint32_t bits)
+    {
+        if (void* controls = Controls())
+            Game::Controls::Flags(controls) |= bits;
+    }
+
+    void ClearControlBits(std::uint32_t bits)
+    {
+        if (void* controls = Controls())
+            Game::Controls::Flags(controls) &= ~bits;
+    }
+
+    bool StatusFlag4C()
+    {
+        void* status = Status();
+        return status && Game::Status::Byte4C(status) != 0;
+    }
+
+    bool StatusFlag4D()
+    {
+        void* status = Status();
+        return status && Game::Status::Byte4D(status) != 0;
+    }
+
+    bool GameBool()
+    {
+        auto fn = Function<Game::GameBoolFnType>(EntryPoints::GameBoolFn);
+        return fn && fn();
+    }
+
+    bool GameBoolVarSet()
+    {
+        const std::uint8_t* byte = EntryPoints::GameBoolVar.as<std::uint8_t>();
+        return byte && *byte != 0;
+    }
+
+    bool IsMenuOpen(const char* name)
+    {
+        void* manager = GlobalPointer(EntryPoints::MenuManagerVar);
+        if (!manager)
+            return false;
+        auto makeName = Function<Game::MakeNameFnType>(EntryPoints::MakeNameFn);
+        auto isOpen = Function<Game::IsMenuOpenFnType>(EntryPoints::IsMenuOpenFn);
+        if (!makeName || !isOpen)
+            return false;
+        Game::NameHandle handle;
+        makeName(&handle, name);
+        return isOpen(manager, &handle);
+    }
+
+    void UpdateNode(void* node)
+    {
+        auto update = Function<Game::UpdateNodeFnType>(EntryPoints::UpdateNodeFn);
+        if (!node || !update)
+            return;
+        const float* time = EntryPoints::NodeUpdateTimeVar.as<float>();
+        Game::NodeUpdateRecord record{time ? *time : 0.0f, 1};
+        update(node, &record);
+    }
+}

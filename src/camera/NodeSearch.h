@@ -1,0 +1,219 @@
+// Finding the player's scene nodes by name.
+//
+// FindNode is the game's own search: a pre-order walk (children in index
+// order) that descends only into nodes whose type query answers one of the
+// three parent types, comparing names byte for byte.
+//
+// The camera asks for up to a dozen names per frame, and the head alone is a
+// list of 29 names tried in turn (29 full walks when none matches). FindNodes
+// answers any set of the names the camera uses in one walk: every node's name
+// is classified once against all of them (MatchNodeName), and for each name
+// the first node in pre-order is kept, which is exactly what FindNode returns
+// for it. FindHeadNode is the head list's answer from one walk: the first
+// node of the earliest head name that occurs anywhere, as the name-by-name
+// search returns it.
+//
+// One walk may serve several lookups only where no game function runs
+// between them (a game function may change the tree); callers keep to that.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace Lorvane
+{
+    // Every node name the camera looks up, by id. The first 29 are the head
+    // table in the order FindHeadNode tries them.
+    using NodeNameId = std::uint8_t;
+    inline constexpr NodeNameId kHeadFirst = 0;
+    inline constexpr NodeNameId kHeadLast = 28;
+    inline constexpr NodeNameId kLeftUpperArm = 29;   // "NPC L UpperArm [LUar]"
+    inline constexpr NodeNameId kRightUpperArm = 30;  // "NPC R UpperArm [RUar]"
+    inline constexpr NodeNameId kWeaponBack = 31;     // "WeaponBack"
+    inline constexpr NodeNameId kWeaponBow = 32;      // "WeaponBow"
+    inline constexpr NodeNameId kQuiver = 33;         // "QUIVER"
+    inline constexpr NodeNameId kNeck = 34;           // "NPC Neck [Neck]"
+    inline constexpr NodeNameId kCamera3rd = 35;      // "Camera3rd [Cam3]"
+    inline constexpr NodeNameId kWeapon = 36;         // "WEAPON" (first-person skeleton)
+    inline constexpr std::size_t kNodeNameCount = 37;
+    inline constexpr NodeNameId kNoNodeName = 0xFF;
+
+    constexpr int kHeadNameCount = kHeadLast - kHeadFirst + 1;
+
+    // The texts, indexed by NodeNameId.
+    inline constexpr std::array<const char*, kNodeNameCount> kNodeNames = {
+        "NPC Head [Head]",            // 0
+        "NPC Head",                   // 1
+        "Bip01 Head",                 // 2
+        "Boar_Reikling_Head",         // 3
+        "Boar_Head",                  // 4
+        "Canine_Head",                // 5
+        "ChaurusFlyerHead",           // 6
+        "DragPriestNPC Head [Head]",  // 7
+        "DwarvenSpiderHead_XYZ",      // 8
+        "ElkScull",                   // 9
+        "FireAtronach_Head [Head]",   // 10
+        "Goat_Head",                  // 11
+        "HEAD",                       // 12
+        "Head [Head]",                // 13
+        "Horker_Head01",              // 14
+        "HorseScull",                 // 15
+        "IW Head",                    // 16
+        "MainBody",                   // 17
+        "Mammoth Head",               // 18
+        "Mcrab_Body",                 // 19
+        "NetchPelvis [Pelv]",         // 20
+        "NPC M HeadNoodle01",         // 21
+        "RabbitHead",                 // 22
+        "Sabrecat_Head [Head]",       // 23
+        "Scull",                      // 24
+        "SlaughterfishHead",          // 25
+        "Torso Main",                 // 26
+        "Wisp Head",                  // 27
+        "NPC UpperLid",               // 28
+        "NPC L UpperArm [LUar]",
+        "NPC R UpperArm [RUar]",
+        "WeaponBack",
+        "WeaponBow",
+        "QUIVER",
+        "NPC Neck [Neck]",
+        "Camera3rd [Cam3]",
+        "WEAPON",
+    };
+
+    constexpr std::uint64_t NodeBit(NodeNameId id) { return std::uint64_t{1} << id; }
+    constexpr std::uint64_t kHeadNames = (std::uint64_t{1} << kHeadNameCount) - 1;
+
+    namespace Detail
+    {
+        // Whether text[from..] equals name[from..] including the terminator,
+        // given that text[0..from) already matched name's first bytes. A byte
+        // of `text` is read only after all bytes before it matched non-zero
+        // bytes of `name`, so nothing past the text's terminator is read.
+        template <std::size_t N>
+        [[gnu::always_inline]] constexpr bool TailIs(const char* text, const char (&name)[N], std::size_t from)
+        {
+#pragma GCC unroll 32
+            for (std::size_t i = from; i < N; ++i)
+                if (text[i] != name[i])
+                    return false;
+            return true;
+        }
+    }
+
+    // The id of the name `text` equals byte for byte, kNoNodeName for any
+    // other text and for null. A decision tree on the first bytes, then one
+    // comparison of the rest: most skeleton names ("NPC L Finger02 [LF02]")
+    // are rejected after a handful of byte compares. Every id's text is
+    // checked against kNodeNames at compile time (NodeSearch.cpp).
+    constexpr std::uint8_t MatchNodeName(const char* t)
+    {
+        using Detail::TailIs;
+        constexpr std::uint8_t none = kNoNodeName;
+        if (!t)
+            return none;
+        switch (t[0])
+        {
+        case 'N':
+            if (t[1] == 'P')
+            {
+                if (t[2] != 'C' || t[3] != ' ')
+                    return none;
+                switch (t[4])
+                {
+                case 'H':
+                    if (t[5] != 'e' || t[6] != 'a' || t[7] != 'd')
+                        return none;
+                    if (t[8] == '\0')
+                        return 1;                                       // "NPC Head"
+                    return TailIs(t, "NPC Head [Head]", 8) ? 0 : none;
+                case 'M': return TailIs(t, "NPC M HeadNoodle01", 5) ? 21 : none;
+                case 'U': return TailIs(t, "NPC UpperLid", 5) ? 28 : none;
+                case 'L': return TailIs(t, "NPC L UpperArm [LUar]", 5) ? kLeftUpperArm : none;
+                case 'R': return TailIs(t, "NPC R UpperArm [RUar]", 5) ? kRightUpperArm : none;
+                case 'N': return TailIs(t, "NPC Neck [Neck]", 5) ? kNeck : none;
+                default: return none;
+                }
+            }
+            return TailIs(t, "NetchPelvis [Pelv]", 1) ? 20 : none;
+        case 'B':
+            if (t[1] == 'i')
+                return TailIs(t, "Bip01 Head", 2) ? 2 : none;
+            if (t[1] != 'o' || t[2] != 'a' || t[3] != 'r' || t[4] != '_')
+                return none;
+            if (TailIs(t, "Boar_Head", 5))
+                return 4;
+            return TailIs(t, "Boar_Reikling_Head", 5) ? 3 : none;
+        case 'C':
+            if (TailIs(t, "Canine_Head", 1))
+                return 5;
+            if (TailIs(t, "ChaurusFlyerHead", 1))
+                return 6;
+            return TailIs(t, "Camera3rd [Cam3]", 1) ? kCamera3rd : none;
+        case 'D':
+            if (TailIs(t, "DragPriestNPC Head [Head]", 1))
+                return 7;
+            return TailIs(t, "DwarvenSpiderHead_XYZ", 1) ? 8 : none;
+        case 'E': return TailIs(t, "ElkScull", 1) ? 9 : none;
+        case 'F': return TailIs(t, "FireAtronach_Head [Head]", 1) ? 10 : none;
+        case 'G': return TailIs(t, "Goat_Head", 1) ? 11 : none;
+        case 'H':
+            if (TailIs(t, "HEAD", 1))
+                return 12;
+            if (TailIs(t, "Head [Head]", 1))
+                return 13;
+            if (TailIs(t, "Horker_Head01", 1))
+                return 14;
+            return TailIs(t, "HorseScull", 1) ? 15 : none;
+        case 'I': return TailIs(t, "IW Head", 1) ? 16 : none;
+        case 'M':
+            if (TailIs(t, "MainBody", 1))
+                return 17;
+            if (TailIs(t, "Mammoth Head", 1))
+                return 18;
+            return TailIs(t, "Mcrab_Body", 1) ? 19 : none;
+        case 'Q': return TailIs(t, "QUIVER", 1) ? kQuiver : none;
+        case 'R': return TailIs(t, "RabbitHead", 1) ? 22 : none;
+        case 'S':
+            if (TailIs(t, "Sabrecat_Head [Head]", 1))
+                return 23;
+            if (TailIs(t, "Scull", 1))
+                return 24;
+            return TailIs(t, "SlaughterfishHead", 1) ? 25 : none;
+        case 'T': return TailIs(t, "Torso Main", 1) ? 26 : none;
+        case 'W':
+            if (t[1] == 'e')
+            {
+                if (TailIs(t, "WeaponBack", 2))
+                    return kWeaponBack;
+                return TailIs(t, "WeaponBow", 2) ? kWeaponBow : none;
+            }
+            if (TailIs(t, "Wisp Head", 1))
+                return 27;
+            return TailIs(t, "WEAPON", 1) ? kWeapon : none;
+        default: return none;
+        }
+    }
+
+    // The game's search for one name (see above). Null for a null root.
+    void* FindNode(void* root, const char* name);
+
+    // The head: the first of the 29 head names found anywhere under the root
+    // (root included) wins. Null when none is found or the root is null.
+    void* FindHeadNode(void* root);
+
+    // The answers of one walk.
+    struct NodeSet
+    {
+        std::array<void*, kNodeNameCount> nodes{};   // first node in pre-order per name
+        void* head = nullptr;                        // FindHeadNode's answer, when asked
+
+        void* operator[](NodeNameId id) const { return nodes[id]; }
+    };
+
+    // One walk under `root` for the names in `wanted` (NodeBit of each; any
+    // head bit asks for the head). The walk ends early once every asked name
+    // is settled. Names not asked are left null.
+    NodeSet FindNodes(void* root, std::uint64_t wanted);
+}

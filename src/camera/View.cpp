@@ -1,0 +1,85 @@
+// View adjustments: the near distance and the two fields of view written
+// every frame, and the gamepad threshold.
+#include "camera/Controller.h"
+#include "camera/Host.h"
+#include "config/ConfigSystem.h"
+#include "game/EntryPoints.h"
+#include "game/GameLayout.h"
+
+namespace H = Lorvane::Host;
+
+namespace
+{
+    // LOCAL ACCESSOR, pending its place in game/GameLayout.h: the camera
+    // node's near distance, a float at +0x160 of the first child of the
+    // camera root.
+    inline float& CameraNodeNearDistance(void* cameraNode) { return Game::At<float>(cameraNode, 0x160); }
+
+    // Written only when the values differ; an unordered pair (a NaN on either
+    // side) counts as equal, so nothing is written then.
+    inline bool Differs(float a, float b) { return a < b || a > b; }
+
+    inline float GameFloat(const GameEntryPoint& entry)
+    {
+        const float* value = entry.as<float>();
+        return value ? *value : 0.0f;
+    }
+}
+
+void LorvaneSE::UpdateView()
+{
+    Systems::ICamera* active = m_pActiveCamera;
+    void* camera = H::Camera();
+    if (!m_pConfig || !active || !camera)
+        return;
+    const ConfigSystem& c = *m_pConfig;
+    const Systems::CameraData& data = *active->GetData();
+    const bool eventOn = data.m_pEventFlag && *data.m_pEventFlag;
+
+    // 1. Near distance.
+    if (void* node = H::CameraNode(Game::Camera::Root(camera)))
+    {
+        float nearDistance = GameFloat(EntryPoints::NearDistanceVar);
+        if (c.bEnableNearDistanceOverride && eventOn && m_FirstPersonActive)
+        {
+            if (active->GetID() != Game::CameraId::FirstPerson)
+            {
+                if (data.m_pNearDistance)
+                    nearDistance = *data.m_pNearDistance;
+            }
+            else
+            {
+                void* player = H::Player();
+                void* state = H::CurrentState();
+                if (player && H::SitSleep(player) != 0)
+                    nearDistance = c.fNearDistanceSitting;
+                else if (state && c.fNearDistancePitchThreshold >= Game::CameraState::Distance74(state))
+                    nearDistance = c.fNearDistanceFirstPerson;
+                if (active->GetState() == 15)
+                    nearDistance = 2.0f;
+            }
+        }
+        float& current = CameraNodeNearDistance(node);
+        if (Differs(nearDistance, current))
+            current = nearDistance;
+    }
+
+    // 2. First-person field of view, whether or not the override is on.
+    if (m_CurrentCameraID == Game::CameraId::FirstPerson &&
+        Differs(c.fFOVFirstPersonHands, Game::Camera::FirstPersonFOV(camera)))
+        Game::Camera::FirstPersonFOV(camera) = c.fFOVFirstPersonHands;
+
+    // 3. World field of view; left alone at camera id 3 and in a dialogue.
+    float fov = GameFloat(EntryPoints::DefaultFOVVar);
+    if (c.bEnableFOVOverride && eventOn && m_FirstPersonActive && data.m_pFOV)
+        fov = *data.m_pFOV;
+    if (Differs(fov, Game::Camera::WorldFOV(camera)) && m_CurrentCameraID != 3 && !H::IsMenuOpen("Dialogue Menu"))
+        Game::Camera::WorldFOV(camera) = fov;
+}
+
+float LorvaneSE::ControllerBuffer() const
+{
+    if (!m_pConfig)
+        return 0.0f;
+    return H::IsFirstPerson() ? m_pConfig->fControllerBuffer1st : m_pConfig->fControllerBuffer3rd;
+}

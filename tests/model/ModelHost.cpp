@@ -1,0 +1,1032 @@
+#include "ModelHost.h"
+
+#include "game/EntryPoints.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace LorvaneModel
+{
+    namespace
+    {
+        Host* s_Current = nullptr;
+
+        // Object sizes: each covers the last offset the camera code touches.
+        constexpr std::size_t kPlayerSize = 0xC00;      // byte +0xBDB
+        constexpr std::size_t kCameraSize = 0x200;      // floats +0x13C, +0x140
+        constexpr std::size_t kStateSize = 0x100;       // floats +0xD4, +0xD8
+        constexpr std::size_t kControlsSize = 0x140;    // flags +0x118
+        constexpr std::size_t kStatusSize = 0x80;       // bytes +0x4C, +0x4D
+        constexpr std::size_t kMenuManagerSize = 0x200;
+        constexpr std::size_t kRaceSize = 0x300;        // text pointer +0x2E0
+        constexpr std::size_t kMountSize = 0x40;        // byte +0x15
+        constexpr std::size_t kObject148Size = 0x200;   // byte +0x1C0
+        constexpr std::size_t kSlotObjectSize = 0x40;
+        constexpr std::size_t kEffectSize = 0x100;
+        constexpr std::size_t kStateCount = 13;         // camera ids 0..12
+        constexpr std::size_t kNameCapacity = 32;
+        constexpr std::size_t kNameLength = 64;
+
+        // The camera node's near distance; GameLayout.h has no accessor for it.
+        constexpr std::uintptr_t kCameraNodeNearOffset = 0x160;
+        // Bit 1 of the mount's byte +0x15, which IsRiding tests.
+        constexpr std::uint8_t kMountRidingBit = 0x2;
+        constexpr float kHiddenScale = 0.002f;
+
+        constexpr std::size_t kPlayerSlots = 160;   // up to slot 153
+        constexpr std::size_t kStateSlots = 16;
+        constexpr std::size_t kEffectSlots = 64;
+        constexpr std::size_t kPlainSlots = 16;
+
+        // A cell of dummy bytes per entry for code locations and call sites.
+        constexpr std::size_t kDummyCell = 64;
+        alignas(64) std::uint8_t s_DummyCode[EntryPoints::kCount][kDummyCell];
+
+        struct PlayerTable
+        {
+            void* slots[kPlayerSlots];
+            PlayerTable()
+            {
+                FillWithTraps(slots, kPlayerSlots, "the model player");
+                slots[Game::Player::kGetRootSlot] = reinterpret_cast<void*>(&Host::PlayerGetRoot);
+                slots[Game::Player::kIsDeadSlot] = reinterpret_cast<void*>(&Host::PlayerIsDead);
+                slots[Game::kArmQuerySlot] = reinterpret_cast<void*>(&Host::PlayerArmQuery);
+            }
+        };
+        struct StateTable
+        {
+            void* slots[kStateSlots];
+            StateTable()
+            {
+                FillWithTraps(slots, kStateSlots, "a model camera state");
+                slots[Game::kCameraStateUpdateSlot] = reinterpret_cast<void*>(&Host::StateUpdate);
+            }
+        };
+        struct EffectTable
+        {
+            void* slots[kEffectSlots];
+            EffectTable()
+            {
+                FillWithTraps(slots, kEffectSlots, "the model effect");
+                slots[Game::Effect::kAttachSlot] = reinterpret_cast<void*>(&Host::EffectSlot59);
+            }
+        };
+        struct PlainTable
+        {
+            void* slots[kPlainSlots];
+            explicit PlainTable(const char* what) { FillWithTraps(slots, kPlainSlots, what); }
+        };
+
+        void** PlayerVtable() { static PlayerTable t; return t.slots; }
+        void** StateVtable() { static StateTable t; return t.slots; }
+        void** EffectVtable() { static EffectTable t; return t.slots; }
+        void** ObjectVtable() { static PlainTable t("a model game object"); return t.slots; }
+        void** OtherActorVtable() { static PlainTable t("the other actor (not the player)"); return t.slots; }
+
+        void SetTable(void* object, void** table) { *static_cast<void***>(object) = table; }
+
+        void RotationZ(float radians, float* m)
+        {
+            const float c = std::cos(radians);
+            const float s = std::sin(radians);
+            const float r[9] = {c, -s, 0.0f, s, c, 0.0f, 0.0f, 0.0f, 1.0f};
+            std::memcpy(m, r, sizeof r);
+        }
+
+        void RecordHidden(void* node, void* context)
+        {
+            auto& update = *static_cast<ThirdPersonUpdate*>(context);
+            const char* name = Game::Node::Name(node);
+            if (!name || !(Game::Node::LocalScale(node) <= kHiddenScale))
+                return;
+            if (update.hiddenCount >= ThirdPersonUpdate::kMaxHidden)
+            {
+                update.hiddenOverflow = true;
+                return;
+            }
+            update.hidden[static_cast<std::size_t>(update.hiddenCount)] = node;
+            update.hiddenNames[static_cast<std::size_t>(update.hiddenCount)] = name;
+            ++update.hiddenCount;
+        }
+
+        Host& Live()
+        {
+            if (!s_Current)
+            {
+                std::fprintf(stderr, "model: a game function was called with no model host alive\n");
+                std::fflush(stderr);
+                std::abort();
+            }
+            return *s_Current;
+        }
+    }
+
+    // ---- records -------------------------------------------------------------------
+
+    bool ThirdPersonUpdate::Saw(std::string_view name) const
+    {
+        for (int i = 0; i < hiddenCount; ++i)
+            if (hiddenNames[static_cast<std::size_t>(i)] && name == hiddenNames[static_cast<std::size_t>(i)])
+                return true;
+        return false;
+    }
+
+    const ThirdPersonUpdate* NodeUpdateLog::ThirdPersonFromEnd(int k) const
+    {
+        const std::uint32_t total = thirdPersonRootCalls;
+        if (k < 0 || k >= kKeep || static_cast<std::uint32_t>(k) >= total)
+            return nullptr;
+        return &ring[(total - 1 - static_cast<std::uint32_t>(k)) % kKeep];
+    }
+
+    // ---- the objects' memory ----------------------------------------------------------
+
+    struct Host::Storage
+    {
+        struct Name
+        {
+            char text[kNameLength];
+            bool used;
+            bool open;
+        };
+
+        alignas(16) std::uint8_t player[kPlayerSize];
+        alignas(16) std::uint8_t otherActor[kPlayerSize];
+        alignas(16) std::uint8_t camera[kCameraSize];
+        alignas(16) std::uint8_t states[kStateCount][kStateSize];
+        alignas(16) std::uint8_t controls[kControlsSize];
+        alignas(16) std::uint8_t status[kStatusSize];
+        alignas(16) std::uint8_t menuManager[kMenuManagerSize];
+        alignas(16) std::uint8_t race[kRaceSize];
+        alignas(16) std::uint8_t horse[kMountSize];
+        alignas(16) std::uint8_t dragon[kMountSize];
+        alignas(16) std::uint8_t object148[kObject148Size];
+        alignas(16) std::uint8_t slotObjects[Game::Player::kSlotCount][kSlotObjectSize];
+        alignas(16) std::uint8_t effect[kEffectSize];
+        char raceText[kNameLength];
+        Name names[kNameCapacity];
+
+        Name* FindName(std::string_view text)
+        {
+            for (Name& n : names)
+                if (n.used && text == n.text)
+                    return &n;
+            return nullptr;
+        }
+        Name* AddName(std::string_view text)
+        {
+            if (Name* n = FindName(text))
+                return n;
+            if (text.size() >= kNameLength)
+                return nullptr;
+            for (Name& n : names)
+                if (!n.used)
+                {
+                    std::memcpy(n.text, text.data(), text.size());
+                    n.text[text.size()] = 0;
+                    n.used = true;
+                    n.open = false;
+                    return &n;
+                }
+            return nullptr;
+        }
+    };
+
+    // ---- Host ----------------------------------------------------------------------
+
+    Host* Host::Current() { return s_Current; }
+
+    Host::Host()
+        : m_HumanThird(BuildHumanThirdPerson()),
+          m_FirstPerson(BuildHumanFirstPerson()),
+          m_Werewolf(BuildWerewolf()),
+          m_CameraTree("Camera")
+    {
+        if (s_Current)
+        {
+            std::fprintf(stderr, "model: a second model host was created while one is alive\n");
+            std::fflush(stderr);
+            std::abort();
+        }
+        s_Current = this;
+
+        m_Storage = new Storage();
+        std::memset(m_Storage, 0, sizeof(Storage));
+        Storage& s = *m_Storage;
+        m_Player = s.player;
+        m_OtherActor = s.otherActor;
+        m_Camera = s.camera;
+        m_Controls = s.controls;
+        m_Status = s.status;
+        m_MenuManager = s.menuManager;
+        m_Race = s.race;
+        m_Horse = s.horse;
+        m_Dragon = s.dragon;
+        m_Object148 = s.object148;
+        for (int i = 0; i < Game::Player::kSlotCount; ++i)
+            m_SlotObjects[static_cast<std::size_t>(i)] = s.slotObjects[i];
+        m_Effect = s.effect;
+
+        SetTable(m_Player, PlayerVtable());
+        SetTable(m_OtherActor, OtherActorVtable());
+        SetTable(m_Effect, EffectVtable());
+        for (void* object : {m_Camera, m_Controls, m_Status, m_MenuManager, m_Race, m_Horse, m_Dragon, m_Object148})
+            SetTable(object, ObjectVtable());
+        for (void* slot : m_SlotObjects)
+            SetTable(slot, ObjectVtable());
+        for (std::size_t id = 0; id < kStateCount; ++id)
+        {
+            SetTable(s.states[id], StateVtable());
+            Game::CameraState::Id(s.states[id]) = static_cast<std::uint32_t>(id);
+        }
+
+        // The player's fixed links.
+        Game::Player::Race(m_Player) = m_Race;
+        Game::Player::Object148(m_Player) = m_Object148;
+        for (int i = 0; i < Game::Player::kSlotCount; ++i)
+            Game::Player::SlotArray(m_Player)[i] = m_SlotObjects[static_cast<std::size_t>(i)];
+        Game::Mount::Byte15(m_Horse) = kMountRidingBit;
+        Game::Mount::Byte15(m_Dragon) = kMountRidingBit;
+
+        // The camera: root node with the camera node as its first child.
+        const int root = m_CameraTree.Add("WorldRoot CameraNode", -1, NodeKind::Parent, {0.0f, 0.0f, 120.0f});
+        m_CameraTree.Add("Camera Node", root, NodeKind::Parent);
+        Game::Node::CameraChildPresent(m_CameraTree.Root()) = 1;
+        CameraNodeNearDistance() = Defaults::kCameraNodeNear;
+        Game::Camera::Root(m_Camera) = m_CameraTree.Root();
+        Game::Camera::ThirdPersonState(m_Camera) = s.states[Game::CameraId::ThirdPerson];
+        Game::Camera::WorldFOV(m_Camera) = Defaults::kWorldFOV;
+        Game::Camera::FirstPersonFOV(m_Camera) = Defaults::kFirstPersonFOV;
+
+        std::memset(s_DummyCode, 0xCC, sizeof s_DummyCode);
+        Reset();
+        AssignEntries();
+        ResetRecords();
+    }
+
+    Host::~Host()
+    {
+        ClearEntryPointSlots();
+        delete m_Storage;
+        s_Current = nullptr;
+    }
+
+    void Host::AssignEntries()
+    {
+        using namespace EntryPoints;
+        // Nothing another user of the slots left behind survives.
+        ClearEntryPointSlots();
+        auto at = [](GameEntryPoint& entry, const void* address) {
+            AssignEntryPoint(entry, reinterpret_cast<std::uintptr_t>(address));
+        };
+        auto fn = [](GameEntryPoint& entry, auto function) {
+            AssignEntryPoint(entry, reinterpret_cast<std::uintptr_t>(function));
+        };
+
+        // Variables: the addresses of the model's globals.
+        at(PlayerVar, &m_PlayerGlobal);
+        at(CameraVar, &m_CameraGlobal);
+        at(MenuManagerVar, &m_MenuManagerGlobal);
+        at(StatusObjectVar, &m_StatusGlobal);
+        at(ControlsObjectVar, &m_ControlsGlobal);
+        at(GameBoolVar, &m_GameBoolVar);
+        at(NodeUpdateTimeVar, &m_NodeUpdateTime);
+        at(DefaultFOVVar, &m_DefaultFOV);
+        at(NearDistanceVar, &m_NearDistance);
+        at(CameraDistanceBaseVar, &m_CameraDistanceBase);
+        at(SittingMaxLookingDownVar, &m_SittingMaxLookingDown);
+        at(MountedMaxLookingUpVar, &m_MountedMaxLookingUp);
+        at(MountedMaxLookingDownVar, &m_MountedMaxLookingDown);
+        at(FlyingMaxLookingUpVar, &m_FlyingMaxLookingUp);
+        at(FlyingMaxLookingDownVar, &m_FlyingMaxLookingDown);
+
+        // Type identities.
+        at(NodeTypeId1, NodeTypes::Parent(0));
+        at(NodeTypeId2, NodeTypes::Parent(1));
+        at(NodeTypeId3, NodeTypes::Parent(2));
+
+        // Functions.
+        fn(UpdateNodeFn, &Host::UpdateNode);
+        fn(AcquireLockFn, &Host::AcquireLock);
+        fn(ReleaseLockFn, &Host::ReleaseLock);
+        fn(IsMenuOpenFn, &Host::IsMenuOpenQuery);
+        fn(MakeNameFn, &Host::MakeName);
+        fn(GameBoolFn, &Host::GameBool);
+        fn(ClassifyObjectFn, &Host::ClassifyObject);
+        fn(SlotRefreshFn, &Host::SlotRefresh);
+        fn(GatedFn, &Host::Gated);
+        fn(FlagHookFn1, &Host::FlagHook1);
+        fn(FlagHookFn2, &Host::FlagHook2);
+        fn(VirtualCall468TargetFn, &Host::VirtualCall468Target);
+        fn(ModelReferenceEffect1Fn, &Host::ModelReferenceEffect1);
+        fn(ModelReferenceEffect2Fn, &Host::ModelReferenceEffect2);
+        fn(ShaderReferenceEffect1Fn, &Host::ShaderReferenceEffect1);
+
+        // Code locations and call sites: a dummy cell each.
+        const auto all = EntryPoints::All();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (!all[i]->IsResolved())
+                at(*all[i], s_DummyCode[i]);
+    }
+
+    void Host::ResetRecords()
+    {
+        const std::int32_t depth = m_Calls.lockDepth;
+        m_Calls = CallCounts{};
+        m_Calls.lockDepth = depth;
+        m_Calls.lockMaxDepth = depth;
+        m_Nodes = NodeUpdateLog{};
+    }
+
+    // ---- objects ---------------------------------------------------------------------
+
+    void* Host::CameraState(int id) const
+    {
+        if (id < 0 || id >= static_cast<int>(kStateCount))
+            return nullptr;
+        return m_Storage->states[id];
+    }
+
+    void* Host::CurrentState() const { return Game::Camera::CurrentState(m_Camera); }
+    void* Host::CameraRoot() const { return m_CameraTree.Root(); }
+    void* Host::CameraNode() const { return m_CameraTree.Node(1); }
+
+    float& Host::CameraNodeNearDistance() const { return Game::At<float>(CameraNode(), kCameraNodeNearOffset); }
+
+    void* Host::ThirdPersonRoot() const { return m_ThirdRootPresent ? m_ThirdPerson->Root() : nullptr; }
+    void* Host::FirstPersonRoot() const { return m_FirstRootPresent ? m_FirstPerson.Root() : nullptr; }
+
+    void Host::UseThirdPersonTree(Skeleton& tree)
+    {
+        m_ThirdPerson = &tree;
+        tree.UpdateWorld();
+    }
+
+    void* Host::ThirdPersonNode(std::string_view name) const { return m_ThirdPerson->Find(name); }
+    void* Host::FirstPersonNode(std::string_view name) const { return m_FirstPerson.Find(name); }
+
+    void Host::UpdateWorld()
+    {
+        m_ThirdPerson->UpdateWorld();
+        m_FirstPerson.UpdateWorld();
+        m_CameraTree.UpdateWorld();
+    }
+
+    // ---- absent objects ---------------------------------------------------------------
+
+    void Host::SetPlayerPresent(bool present) { m_PlayerGlobal = present ? m_Player : nullptr; }
+    void Host::SetCameraPresent(bool present) { m_CameraGlobal = present ? m_Camera : nullptr; }
+    void Host::SetMenuManagerPresent(bool present) { m_MenuManagerGlobal = present ? m_MenuManager : nullptr; }
+    void Host::SetCameraNodePresent(bool present)
+    {
+        Game::Node::CameraChildPresent(CameraRoot()) = present ? 1 : 0;
+    }
+    void Host::SetRootsPresent(bool thirdPerson, bool firstPerson)
+    {
+        m_ThirdRootPresent = thirdPerson;
+        m_FirstRootPresent = firstPerson;
+    }
+
+    // ---- raw host state -----------------------------------------------------------------
+
+    void Host::SetCameraId(int id)
+    {
+        if (void* state = CameraState(id))
+            Game::Camera::CurrentState(m_Camera) = state;
+    }
+
+    int Host::CameraId() const
+    {
+        void* state = CurrentState();
+        return state ? static_cast<int>(Game::CameraState::Id(state)) : -1;
+    }
+
+    void Host::SetSitSleep(unsigned state)
+    {
+        std::uint32_t& w = Game::Player::ActorState1(m_Player);
+        w = (w & ~Game::Player::kSitSleepMask) | ((state << Game::Player::kSitSleepShift) & Game::Player::kSitSleepMask);
+    }
+
+    unsigned Host::SitSleep() const
+    {
+        return (Game::Player::ActorState1(m_Player) & Game::Player::kSitSleepMask) >> Game::Player::kSitSleepShift;
+    }
+
+    void Host::SetAttackState(unsigned state)
+    {
+        constexpr std::uint32_t mask = 0xFu << Game::Player::kAttackShift;
+        std::uint32_t& w = Game::Player::ActorState1(m_Player);
+        w = (w & ~mask) | ((state << Game::Player::kAttackShift) & mask);
+    }
+
+    void Host::SetWeaponState(unsigned state)
+    {
+        std::uint32_t& w = Game::Player::ActorState2(m_Player);
+        w = (w & ~Game::Player::kWeaponMask) | ((state << 5) & Game::Player::kWeaponMask);
+    }
+
+    void Host::SetActorFlag(std::uint32_t bits, bool on)
+    {
+        std::uint32_t& f = Game::Player::ActorFlags(m_Player);
+        f = on ? (f | bits) : (f & ~bits);
+    }
+
+    void Host::SetControls(std::uint32_t flags) { Game::Controls::Flags(m_Controls) = flags; }
+
+    void Host::SetControlBits(std::uint32_t bits, bool on)
+    {
+        std::uint32_t& f = Game::Controls::Flags(m_Controls);
+        f = on ? (f | bits) : (f & ~bits);
+    }
+
+    void Host::SetStatus(bool byte4C, bool byte4D)
+    {
+        Game::Status::Byte4C(m_Status) = byte4C ? 1 : 0;
+        Game::Status::Byte4D(m_Status) = byte4D ? 1 : 0;
+    }
+
+    void Host::SetRace(const char* text)
+    {
+        if (!text)
+        {
+            Game::Race::Text(m_Race) = nullptr;
+            return;
+        }
+        std::snprintf(m_Storage->raceText, sizeof m_Storage->raceText, "%s", text);
+        Game::Race::Text(m_Race) = m_Storage->raceText;
+    }
+
+    void Host::SetMount(MountKind kind)
+    {
+        Game::Player::Mount(m_Player) = kind == MountKind::Horse ? m_Horse : kind == MountKind::Dragon ? m_Dragon : nullptr;
+    }
+
+    void Host::SetDead(bool dead) { m_Dead = dead; }
+    void Host::SetGameBool(bool value) { m_GameBool = value; }
+    void Host::SetWeaponClass(std::int32_t weaponClass) { m_WeaponClass = weaponClass; }
+    void Host::SetArmQueryResult(bool value) { m_ArmQuery = value; }
+    void Host::SetEffectResult(std::uint64_t value) { m_EffectResult = value; }
+
+    void Host::SetCurrentZoom(float distance74, float distance78)
+    {
+        if (void* state = CurrentState())
+        {
+            Game::CameraState::Distance74(state) = distance74;
+            Game::CameraState::Distance78(state) = distance78;
+        }
+    }
+
+    void Host::SetZoomedIn(bool zoomedIn)
+    {
+        const float d = zoomedIn ? Defaults::kZoomedIn : Defaults::kZoomedOut;
+        for (std::size_t id = 0; id < kStateCount; ++id)
+        {
+            Game::CameraState::Distance74(m_Storage->states[id]) = d;
+            Game::CameraState::Distance78(m_Storage->states[id]) = d;
+        }
+    }
+
+    void Host::SetLookAngle(float radians) { Game::Player::LookAngle(m_Player) = radians; }
+
+    void Host::SetHeading(float radians)
+    {
+        for (Skeleton* tree : {&m_HumanThird, &m_Werewolf, &m_FirstPerson})
+            RotationZ(radians, Game::Node::LocalRotation(tree->Root()));
+        UpdateWorld();
+        if (m_ThirdPerson != &m_HumanThird && m_ThirdPerson != &m_Werewolf)
+        {
+            RotationZ(radians, Game::Node::LocalRotation(m_ThirdPerson->Root()));
+            m_ThirdPerson->UpdateWorld();
+        }
+    }
+
+    // ---- menus -------------------------------------------------------------------------
+
+    void Host::OpenMenu(std::string_view name)
+    {
+        if (Storage::Name* n = m_Storage->AddName(name))
+            n->open = true;
+    }
+
+    void Host::CloseMenu(std::string_view name)
+    {
+        if (Storage::Name* n = m_Storage->FindName(name))
+            n->open = false;
+    }
+
+    void Host::CloseAllMenus()
+    {
+        for (Storage::Name& n : m_Storage->names)
+            n.open = false;
+    }
+
+    bool Host::IsMenuOpen(std::string_view name) const
+    {
+        const Storage::Name* n = m_Storage->FindName(name);
+        return n && n->open;
+    }
+
+    // ---- situations -----------------------------------------------------------------------
+
+    void Host::Reset()
+    {
+        Game::Player::ActorState1(m_Player) = 0;
+        Game::Player::ActorState2(m_Player) = 0;
+        Game::Player::ActorFlags(m_Player) = 0;
+        Game::Player::ByteBDB(m_Player) = 0;
+        Game::Player::LookAngle(m_Player) = 0.0f;
+        Game::Object148::Byte1C0(m_Object148) = 1;
+        SetMount(MountKind::None);
+        SetRace("NordRace");
+        SetControls(Defaults::kControls);
+        SetStatus(false, false);
+        for (std::size_t id = 0; id < kStateCount; ++id)
+        {
+            void* state = m_Storage->states[id];
+            Game::CameraState::Byte28(state) = 1;
+            Game::CameraState::Angle68(state) = 0.0f;
+            Game::CameraState::FreeLookD4(state) = 0.0f;
+            Game::CameraState::FreeLookD8(state) = 0.0f;
+        }
+        SetZoomedIn(true);
+        SetCameraId(Game::CameraId::FirstPerson);
+
+        m_Dead = false;
+        m_GameBool = true;
+        m_GameBoolVar = 0;
+        m_ArmQuery = false;
+        m_WeaponClass = Defaults::kClassSword;
+        m_EffectResult = 1;
+        m_DefaultFOV = Defaults::kDefaultFOV;
+        m_NearDistance = Defaults::kNearDistance;
+        m_CameraDistanceBase = Defaults::kCameraDistanceBase;
+        m_NodeUpdateTime = Defaults::kNodeUpdateTime;
+        m_SittingMaxLookingDown = 0.0f;
+        m_MountedMaxLookingUp = 0.0f;
+        m_MountedMaxLookingDown = 0.0f;
+        m_FlyingMaxLookingUp = 0.0f;
+        m_FlyingMaxLookingDown = 0.0f;
+
+        CloseAllMenus();
+        m_ThirdPerson = &m_HumanThird;
+        SetRootsPresent(true, true);
+        SetPlayerPresent(true);
+        SetCameraPresent(true);
+        SetMenuManagerPresent(true);
+        m_StatusGlobal = m_Status;
+        m_ControlsGlobal = m_Controls;
+        Game::Node::Children(CameraRoot())[0] = CameraNode();
+        SetCameraNodePresent(true);
+        SetHeading(0.0f);
+    }
+
+    namespace
+    {
+        constexpr std::uint32_t kMovement =
+            Game::Player::kWalk | Game::Player::kRun | Game::Player::kSprint | Game::Player::kSneak;
+    }
+
+    void Host::Walk() { Game::Player::ActorState1(m_Player) = (Game::Player::ActorState1(m_Player) & ~kMovement) | Game::Player::kWalk; }
+    void Host::Run() { Game::Player::ActorState1(m_Player) = (Game::Player::ActorState1(m_Player) & ~kMovement) | Game::Player::kRun; }
+    void Host::Sprint() { Game::Player::ActorState1(m_Player) = (Game::Player::ActorState1(m_Player) & ~kMovement) | Game::Player::kSprint; }
+    void Host::Sneak() { Game::Player::ActorState1(m_Player) = (Game::Player::ActorState1(m_Player) & ~kMovement) | Game::Player::kSneak; }
+    void Host::SneakSprint()
+    {
+        Game::Player::ActorState1(m_Player) =
+            (Game::Player::ActorState1(m_Player) & ~kMovement) | Game::Player::kSneak | Game::Player::kSprint;
+    }
+    void Host::Stand() { Game::Player::ActorState1(m_Player) &= ~kMovement; }
+
+    void Host::DrawWeapon() { SetWeaponState(3); }
+    void Host::SheatheWeapon() { SetWeaponState(0); }
+
+    void Host::DrawBow(bool aiming)
+    {
+        DrawWeapon();
+        SetWeaponClass(Defaults::kClassBow);
+        SetAttackState(aiming ? 9 : 0);
+    }
+
+    void Host::ThirdPerson(bool zoomedOut)
+    {
+        SetCameraId(Game::CameraId::ThirdPerson);
+        void* state = CameraState(Game::CameraId::ThirdPerson);
+        Game::CameraState::Byte28(state) = 1;
+        const float d = zoomedOut ? Defaults::kZoomedOut : Defaults::kZoomedIn;
+        Game::CameraState::Distance74(state) = d;
+        Game::CameraState::Distance78(state) = d;
+    }
+
+    void Host::SitOnChair()
+    {
+        SetCameraId(Game::CameraId::FirstPerson);
+        SetSitSleep(3);
+        SetControlBits(Game::Controls::kBit0 | Game::Controls::kBit1, true);
+        Game::Status::Byte4C(m_Status) = 0;
+    }
+
+    void Host::EnterFurniture()
+    {
+        SetCameraId(Game::CameraId::Furniture);
+        SetSitSleep(2);
+    }
+
+    void Host::StandUpFromFurniture()
+    {
+        SetCameraId(Game::CameraId::Furniture);
+        SetSitSleep(4);
+    }
+
+    void Host::Craft()
+    {
+        SetCameraId(Game::CameraId::ThirdPerson);
+        Game::CameraState::Byte28(CameraState(Game::CameraId::ThirdPerson)) = 0;
+        SetSitSleep(3);
+    }
+
+    void Host::StopCrafting()
+    {
+        Game::CameraState::Byte28(CameraState(Game::CameraId::ThirdPerson)) = 1;
+        SetSitSleep(0);
+    }
+
+    void Host::Sleep() { SetSitSleep(7); }
+
+    void Host::Wake()
+    {
+        SetSitSleep(0);
+        SetControlBits(Game::Controls::kBit1, true);
+    }
+
+    void Host::SitInScriptedScene()
+    {
+        SetCameraId(Game::CameraId::FirstPerson);
+        SetSitSleep(3);
+        Game::Status::Byte4C(m_Status) = 1;
+        SetControls(Game::Controls::kBit1);
+        m_GameBool = false;
+        m_GameBoolVar = 1;
+    }
+
+    void Host::MountHorse()
+    {
+        SetCameraId(Game::CameraId::Horse);
+        SetSitSleep(2);
+        SetMount(MountKind::Horse);
+    }
+
+    void Host::RideHorse()
+    {
+        SetCameraId(Game::CameraId::Horse);
+        SetSitSleep(3);
+        SetMount(MountKind::Horse);
+    }
+
+    void Host::DrawOnHorseback()
+    {
+        RideHorse();
+        DrawWeapon();
+    }
+
+    void Host::DismountHorse()
+    {
+        SetCameraId(Game::CameraId::Horse);
+        SetSitSleep(4);
+    }
+
+    void Host::MountDragon()
+    {
+        SetCameraId(8);
+        SetSitSleep(2);
+        SetMount(MountKind::Dragon);
+    }
+
+    void Host::FlyDragon()
+    {
+        SetCameraId(Game::CameraId::Dragon);
+        SetSitSleep(3);
+        SetMount(MountKind::Dragon);
+    }
+
+    void Host::DismountDragon()
+    {
+        SetCameraId(Game::CameraId::Dragon);
+        SetSitSleep(4);
+    }
+
+    void Host::KillMove()
+    {
+        SetCameraId(Game::CameraId::DeathCinematic);
+        SetActorFlag(Game::Player::kFlagBit14, true);
+    }
+
+    void Host::PairedKillMove()
+    {
+        SetCameraId(Game::CameraId::Transition);
+        Game::Status::Byte4D(m_Status) = 1;
+        SetActorFlag(Game::Player::kFlagBit14, true);
+    }
+
+    void Host::Ragdoll()
+    {
+        SetCameraId(Game::CameraId::Ragdoll);
+        m_Dead = false;
+    }
+
+    void Host::Die()
+    {
+        SetCameraId(Game::CameraId::Ragdoll);
+        m_Dead = true;
+    }
+
+    void Host::BeginTransformation()
+    {
+        SetCameraId(Game::CameraId::Transition);
+        Game::Status::Byte4D(m_Status) = 1;
+        SetActorFlag(Game::Player::kFlagBit14, false);
+    }
+
+    void Host::BecomeWerewolf()
+    {
+        SetCameraId(Game::CameraId::ThirdPerson);
+        Game::Status::Byte4D(m_Status) = 1;
+        SetActorFlag(Game::Player::kFlagBit14, false);
+        SetRace("WerewolfBeastRace");
+        UseThirdPersonTree(m_Werewolf);
+    }
+
+    void Host::BecomeVampireLord()
+    {
+        SetCameraId(Game::CameraId::ThirdPerson);
+        Game::Status::Byte4D(m_Status) = 1;
+        SetActorFlag(Game::Player::kFlagBit14, false);
+        SetRace("DLC1VampireBeastRace");
+        UseThirdPersonTree(m_HumanThird);
+    }
+
+    void Host::BecomeLich()
+    {
+        SetCameraId(Game::CameraId::ThirdPerson);
+        Game::Status::Byte4D(m_Status) = 1;
+        SetActorFlag(Game::Player::kFlagBit14, false);
+        SetRace("NecroLichRace");
+        UseThirdPersonTree(m_HumanThird);
+    }
+
+    void Host::BecomeHuman()
+    {
+        SetRace("NordRace");
+        Game::Status::Byte4D(m_Status) = 0;
+        UseThirdPersonTree(m_HumanThird);
+    }
+
+    void Host::ScriptedScene()
+    {
+        Game::Status::Byte4C(m_Status) = 1;
+        SetControlBits(Game::Controls::kBit0, false);
+    }
+
+    void Host::EndScriptedScene()
+    {
+        Game::Status::Byte4C(m_Status) = 0;
+        SetControlBits(Game::Controls::kBit0, true);
+    }
+
+    void Host::Cannibal()
+    {
+        SetCameraId(Game::CameraId::Transition);
+        Game::Player::ByteBDB(m_Player) |= 1;
+    }
+
+    void Host::OpenMap() { OpenMenu("MapMenu"); }
+    void Host::OpenDialogue() { OpenMenu("Dialogue Menu"); }
+
+    // ---- the model's game functions ----------------------------------------------------------
+
+    void GAME_CALL Host::UpdateNode(void* node, Game::NodeUpdateRecord* record)
+    {
+        Host& h = Live();
+        NodeUpdateLog& log = h.m_Nodes;
+        ++log.calls;
+        log.lastNode = node;
+        if (record)
+        {
+            log.lastTime = record->time;
+            log.lastFlags = record->flags;
+        }
+        if (!record || record->flags != 1 || record->time != h.m_NodeUpdateTime)
+            ++log.badRecords;
+        if (!IsModelNode(node))
+        {
+            ++log.notModelNodes;
+            return;
+        }
+
+        if (node == h.m_ThirdPerson->Root())
+        {
+            ThirdPersonUpdate& update = log.ring[log.thirdPersonRootCalls % NodeUpdateLog::kKeep];
+            ++log.thirdPersonRootCalls;
+            update = ThirdPersonUpdate{};
+            update.call = log.calls;
+            update.time = record ? record->time : 0.0f;
+            update.flags = record ? record->flags : 0;
+            UpdateWorldTransforms(node, &RecordHidden, &update);
+            return;
+        }
+        if (node == h.m_FirstPerson.Root())
+            ++log.firstPersonRootCalls;
+        else if (node == h.CameraNode())
+            ++log.cameraNodeCalls;
+        else
+            ++log.otherCalls;
+        UpdateWorldTransforms(node);
+    }
+
+    void GAME_CALL Host::AcquireLock(void* lock)
+    {
+        CallCounts& c = Live().m_Calls;
+        ++c.lockAcquire;
+        if (lock != Game::Player::Lock(Live().m_Player))
+            ++c.lockFaults;
+        ++c.lockDepth;
+        if (c.lockDepth > c.lockMaxDepth)
+            c.lockMaxDepth = c.lockDepth;
+    }
+
+    void GAME_CALL Host::ReleaseLock(void* lock)
+    {
+        CallCounts& c = Live().m_Calls;
+        ++c.lockRelease;
+        if (lock != Game::Player::Lock(Live().m_Player))
+            ++c.lockFaults;
+        if (c.lockDepth <= 0)
+            ++c.lockFaults;
+        else
+            --c.lockDepth;
+    }
+
+    bool GAME_CALL Host::IsMenuOpenQuery(void* menuManager, Game::NameHandle* name)
+    {
+        Host& h = Live();
+        ++h.m_Calls.isMenuOpen;
+        if (menuManager != h.m_MenuManager || !name || !name->data)
+        {
+            ++h.m_Calls.isMenuOpenFaults;
+            return false;
+        }
+        return static_cast<const Storage::Name*>(name->data)->open;
+    }
+
+    Game::NameHandle* GAME_CALL Host::MakeName(Game::NameHandle* out, const char* text)
+    {
+        Host& h = Live();
+        ++h.m_Calls.makeName;
+        if (!out)
+            return out;
+        Storage::Name* n = text ? h.m_Storage->AddName(text) : nullptr;
+        if (text && !n)
+            ++h.m_Calls.nameTableFull;
+        out->data = n;
+        return out;
+    }
+
+    bool GAME_CALL Host::GameBool()
+    {
+        Host& h = Live();
+        ++h.m_Calls.gameBool;
+        return h.m_GameBool;
+    }
+
+    std::int32_t GAME_CALL Host::ClassifyObject(void* a, void* b, void* player, void* d)
+    {
+        Host& h = Live();
+        ++h.m_Calls.classify;
+        if (a || b || d || player != h.m_Player)
+            ++h.m_Calls.classifyBadArgs;
+        return h.m_WeaponClass;
+    }
+
+    void GAME_CALL Host::SlotRefresh(void* slot)
+    {
+        Host& h = Live();
+        for (std::size_t i = 0; i < h.m_SlotObjects.size(); ++i)
+            if (slot && slot == h.m_SlotObjects[i])
+            {
+                ++h.m_Calls.slotRefresh[i];
+                return;
+            }
+        ++h.m_Calls.slotRefreshOther;
+    }
+
+    std::uint64_t GAME_CALL Host::Gated(void*, void*, void*)
+    {
+        ++Live().m_Calls.gated;
+        return kGatedResult;
+    }
+
+    float GAME_CALL Host::FlagHook1(void*)
+    {
+        ++Live().m_Calls.flagHook1;
+        return kFlagHook1Result;
+    }
+
+    float GAME_CALL Host::FlagHook2(void*)
+    {
+        ++Live().m_Calls.flagHook2;
+        return kFlagHook2Result;
+    }
+
+    std::uint64_t GAME_CALL Host::VirtualCall468Target(void* a, void* b, void* c, void* d)
+    {
+        CallCounts& calls = Live().m_Calls;
+        ++calls.virtualCall468;
+        calls.virtualCall468Args = {a, b, c, d};
+        return kVirtualCall468Result;
+    }
+
+    void GAME_CALL Host::MainUpdateTarget(void*, void*, void*, void*) { ++Live().m_Calls.mainUpdateTarget; }
+
+    void GAME_CALL Host::BothRootsTarget(void* object, void* a, std::uint8_t b, std::uint8_t c)
+    {
+        CallCounts& calls = Live().m_Calls;
+        ++calls.bothRootsTarget;
+        calls.bothRootsFirstArgs[0] = calls.bothRootsFirstArgs[1];
+        calls.bothRootsFirstArgs[1] = object;
+        calls.bothRootsA = a;
+        calls.bothRootsB = b;
+        calls.bothRootsC = c;
+    }
+
+    void Host::RecordEffect(EffectCall& call, void* effect)
+    {
+        ++call.count;
+        call.lastEffect = effect;
+        call.byteBDBAtLastCall = Game::Player::ByteBDB(m_Player);
+    }
+
+    std::uint64_t GAME_CALL Host::ModelReferenceEffect1(void* effect)
+    {
+        Host& h = Live();
+        h.RecordEffect(h.m_Calls.modelReferenceEffect1, effect);
+        return h.m_EffectResult;
+    }
+
+    std::uint64_t GAME_CALL Host::ModelReferenceEffect2(void* effect)
+    {
+        Host& h = Live();
+        h.RecordEffect(h.m_Calls.modelReferenceEffect2, effect);
+        return h.m_EffectResult;
+    }
+
+    std::uint64_t GAME_CALL Host::ShaderReferenceEffect1(void* effect)
+    {
+        Host& h = Live();
+        h.RecordEffect(h.m_Calls.shaderReferenceEffect1, effect);
+        return h.m_EffectResult;
+    }
+
+    std::uint64_t GAME_CALL Host::EffectSlot59(void* effect)
+    {
+        Host& h = Live();
+        h.RecordEffect(h.m_Calls.shaderReferenceEffect2, effect);
+        return h.m_EffectResult;
+    }
+
+    void* GAME_CALL Host::PlayerGetRoot(void*, bool firstPerson)
+    {
+        Host& h = Live();
+        ++h.m_Calls.getRoot;
+        if (firstPerson)
+        {
+            ++h.m_Calls.getRootFirstPerson;
+            return h.FirstPersonRoot();
+        }
+        return h.ThirdPersonRoot();
+    }
+
+    bool GAME_CALL Host::PlayerIsDead(void*, bool flag)
+    {
+        Host& h = Live();
+        ++h.m_Calls.isDead;
+        if (!flag)
+            ++h.m_Calls.isDeadAskedFalse;
+        return h.m_Dead;
+    }
+
+    bool GAME_CALL Host::PlayerArmQuery(void*)
+    {
+        Host& h = Live();
+        ++h.m_Calls.armQuery;
+        return h.m_ArmQuery;
+    }
+
+    void GAME_CALL Host::StateUpdate(void* state, void* stack, void*, void*)
+    {
+        CallCounts& c = Live().m_Calls;
+        ++c.stateUpdate;
+        c.lastStateUpdated = state;
+        c.lastStateUpdateStack = stack;
+    }
+}

@@ -1,0 +1,120 @@
+// The fixture the camera tests share: a model host, a settings record filled
+// from the shipped settings file, a controller built and published as the
+// hook installation does it, the hooks' saved entries pointed at the model's
+// routines, and one frame driven through the real hooks in the game's order
+// (main update, camera update, node update).
+#pragma once
+
+#include "ModelHost.h"
+#include "TestSupport.h"
+
+#include "camera/Body.h"
+#include "camera/Controller.h"
+#include "config/ConfigSystem.h"
+#include "game/GameLayout.h"
+#include "game/Hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace CameraTesting
+{
+    // Every camera key of the shipped settings file into `config`.
+    inline void LoadShippedSettings(ConfigSystem& config)
+    {
+        int assigned = 0;
+        for (std::string line : TestSupport::ReadLines(TestSupport::SourceDir() + "/dist/LorvaneAE.ini"))
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const auto eq = line.find('=');
+            if (line.empty() || line[0] == ';' || line[0] == '[' || eq == std::string::npos)
+                continue;
+            const std::string key = line.substr(0, eq);
+            for (const SettingInfo& info : kCameraSettings)
+                if (key == info.key && AssignSettingText(config, info, line.substr(eq + 1)))
+                    ++assigned;
+        }
+        ASSERT_EQ(assigned, static_cast<int>(kCameraSettings.size())) << "shipped settings file not read whole";
+    }
+
+    class CameraTest : public ::testing::Test
+    {
+    protected:
+        CameraTest()
+        {
+            LoadShippedSettings(config);
+            controller.SetConfig(&config);
+            controller.SetupCameras();
+            LorvaneSE::Publish(&controller);
+            Hooks::MainUpdateHook::original = &LorvaneModel::Host::MainUpdateTarget;
+            Hooks::BothRootsHook::original = &LorvaneModel::Host::BothRootsTarget;
+            Hooks::GatedHook::original = &LorvaneModel::Host::Gated;
+            Hooks::FlagHook1::original = &LorvaneModel::Host::FlagHook1;
+            Hooks::FlagHook2::original = &LorvaneModel::Host::FlagHook2;
+        }
+
+        ~CameraTest() override
+        {
+            LorvaneSE::Publish(nullptr);
+            Hooks::MainUpdateHook::original = nullptr;
+            Hooks::BothRootsHook::original = nullptr;
+            Hooks::GatedHook::original = nullptr;
+            Hooks::FlagHook1::original = nullptr;
+            Hooks::FlagHook2::original = nullptr;
+        }
+
+        // One frame of the game: its main update, the camera state's update,
+        // the player's scene update.
+        void Frame()
+        {
+            Hooks::MainUpdateHook::thunk(nullptr, nullptr, nullptr, nullptr);
+            Hooks::UpdateCameraHook::thunk(host.CurrentState(), m_Stack, nullptr, nullptr);
+            Game::NodeUpdateRecord record{host.NodeUpdateTime(), 1};
+            Hooks::NodeUpdateHook::thunk(host.ThirdPersonTree().Root(), &record);
+        }
+
+        void Frames(int count)
+        {
+            for (int i = 0; i < count; ++i)
+                Frame();
+        }
+
+        Systems::ICamera* Active() const { return controller.m_pActiveCamera; }
+        int ActiveId() const { return Active() ? Active()->GetID() : -1; }
+        int ActiveSub() const { return Active() ? Active()->GetState() : -1; }
+
+        // The state object of a game camera id.
+        Systems::ICamera* State(int id) const
+        {
+            for (const auto& camera : controller.m_Cameras)
+                if (camera->GetID() == id)
+                    return camera.get();
+            return nullptr;
+        }
+
+        // Whether the last world update of the third-person root saw the node hidden.
+        bool HiddenInLastUpdate(const char* name) const
+        {
+            const LorvaneModel::ThirdPersonUpdate* update = host.Nodes().LastThirdPerson();
+            return update && update->Saw(name);
+        }
+        int HiddenCountInLastUpdate() const
+        {
+            const LorvaneModel::ThirdPersonUpdate* update = host.Nodes().LastThirdPerson();
+            return update ? update->hiddenCount : -1;
+        }
+
+        LorvaneModel::Host host;
+        ConfigSystem config;
+        LorvaneSE controller;
+
+    private:
+        alignas(16) unsigned char m_Stack[64] = {};
+    };
+
+    // The settings a state's GetData points at.
+    inline const Systems::CameraData& Data(Systems::ICamera* state) { return *state->GetData(); }
+}

@@ -1,0 +1,332 @@
+// upgrade-ini: the keys and sections of a newer shipped settings file added to
+// the user's file through the INI module's layout-keeping merge and its safe
+// save.
+//
+// The merge keeps the user's lines only when it understands all of them: it
+// drops unrecognised lines and keys above the first section, rewrites every
+// line of a repeated key to the one value it reads, adds the new keys of a
+// section after each of its headers, and drops carriage returns and zero
+// bytes inside lines. Since the upgrade promises that every line stays, a file
+// with any of these is refused with the lines named, and the merge's result is
+// checked against the user's lines before anything is written.
+#include "Commands.h"
+#include "LorvaneTool.h"
+
+#include "config/Ini.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace LorvaneTool
+{
+    const char* const kUpgradeIniHelp =
+        "usage: lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"
+        "\n"
+        "Adds to the settings file USER_FILE every key and every section that\n"
+        "SHIPPED_FILE (the LorvaneAE.ini of a newer release) has and USER_FILE lacks,\n"
+        "with the shipped value, and prints what it added. It writes through the same\n"
+        "layout-keeping merge as the editor's save: every line of USER_FILE stays as\n"
+        "it is, byte for byte, comments and values included; new keys go after the\n"
+        "last key of their section, new sections at the end of the file. Keys that\n"
+        "only USER_FILE has are kept. Lines are written ending in CR LF, as the\n"
+        "editor writes them. The new text is written beside USER_FILE first and then\n"
+        "replaces it in one step, so USER_FILE is left as it was when anything fails.\n"
+        "\n"
+        "Some lines would not survive that merge: lines that are not a key, a section\n"
+        "header or a \";\" comment (such as \"# note\"), keys above the first section\n"
+        "header, a key repeated in its section with another value, a repeated header\n"
+        "of a section that gets new keys, and carriage returns or zero bytes inside a\n"
+        "line. When USER_FILE has any of them, upgrade-ini writes nothing, lists them\n"
+        "with their line numbers and exits with status 1: make them \";\" comments,\n"
+        "correct or remove them, and run it again.\n"
+        "\n"
+        "options:\n"
+        "  --dry-run   print the file as it would be written, and write nothing\n"
+        "\n"
+        "exit status:\n"
+        "  0  keys were added, or there was nothing to add (the file is then untouched)\n"
+        "  1  refused because of the lines listed, or the file could not be written\n"
+        "  2  bad arguments, or a file that is missing, a folder, empty or unreadable\n";
+
+    namespace
+    {
+        // One key, or one whole section, that the user's file lacks.
+        struct Addition
+        {
+            std::string section;
+            std::string key;  // empty for the header of a new section
+            std::string value;
+            bool newSection = false;
+        };
+
+        struct Loss
+        {
+            std::size_t line = 0;
+            std::string reason;
+        };
+
+        std::string Join(const std::vector<std::string>& lines)
+        {
+            std::string text;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                text += (i ? "\r\n" : "") + lines[i];
+            return text;
+        }
+
+        // The user's lines that the merge would drop or change.
+        std::vector<Loss> FindLosses(const std::string& bytes, const std::vector<std::string>& lines,
+                                     const IniDocument& user, const std::vector<Addition>& additions)
+        {
+            std::vector<Loss> losses;
+
+            // Carriage returns other than the one before a line feed, and zero bytes.
+            std::size_t number = 1;
+            std::size_t start = 0;
+            while (start <= bytes.size())
+            {
+                std::size_t end = bytes.find('\n', start);
+                if (end == std::string::npos)
+                    end = bytes.size();
+                std::string raw = bytes.substr(start, end - start);
+                if (!raw.empty() && raw.back() == '\r' && end < bytes.size())
+                    raw.pop_back();
+                if (raw.find('\r') != std::string::npos || raw.find('\0') != std::string::npos)
+                    losses.push_back({number, "holds a carriage return or a zero byte inside the line, which the "
+                                              "merge drops"});
+                start = end + 1;
+                ++number;
+            }
+
+            struct Seen
+            {
+                std::size_t line;
+                std::string value;
+            };
+            std::map<std::pair<std::string, std::string>, std::vector<Seen>> keys;
+            std::map<std::string, std::vector<std::size_t>> headers;
+            bool inSection = false;
+            std::string current;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+            {
+                const IniParsedLine parsed = ParseIniLine(lines[i]);
+                switch (parsed.kind)
+                {
+                case IniLineKind::SectionHeader:
+                    inSection = true;
+                    current = parsed.first;
+                    headers[current].push_back(i + 1);
+                    break;
+                case IniLineKind::KeyValue:
+                    if (inSection)
+                        keys[{current, parsed.first}].push_back({i + 1, parsed.second});
+                    else
+                        losses.push_back({i + 1, "a key above the first section header, which the merge drops: " +
+                                                     Quoted(lines[i])});
+                    break;
+                case IniLineKind::Unrecognised:
+                    losses.push_back({i + 1, "not a key, a section header or a ; comment, which the merge drops: " +
+                                                 Quoted(lines[i])});
+                    break;
+                case IniLineKind::Blank:
+                case IniLineKind::Comment:
+                    break;
+                }
+            }
+            for (const auto& [name, seen] : keys)
+            {
+                if (seen.size() < 2)
+                    continue;
+                const IniSection* section = user.find(name.first);
+                const std::string read = section ? section->get(name.second) : std::string();
+                for (std::size_t i = 0; i + 1 < seen.size(); ++i)
+                {
+                    if (seen[i].value == read)
+                        continue;
+                    losses.push_back({seen[i].line, "repeats " + name.second + " of line " +
+                                                        std::to_string(seen.back().line) +
+                                                        " with another value; the merge would rewrite it to " +
+                                                        Quoted(read)});
+                }
+            }
+            for (const auto& [name, lineNumbers] : headers)
+            {
+                if (lineNumbers.size() < 2)
+                    continue;
+                const bool gainsKeys = std::any_of(additions.begin(), additions.end(), [&](const Addition& a) {
+                    return !a.newSection && a.section == name;
+                });
+                if (!gainsKeys)
+                    continue;
+                for (std::size_t i = 1; i < lineNumbers.size(); ++i)
+                    losses.push_back({lineNumbers[i], "repeats the header [" + name + "] of line " +
+                                                          std::to_string(lineNumbers[0]) +
+                                                          "; the merge would add the new keys after each header"});
+            }
+            std::stable_sort(losses.begin(), losses.end(),
+                             [](const Loss& a, const Loss& b) { return a.line < b.line; });
+            return losses;
+        }
+
+        // True when `result` is the user's lines, in order and unchanged, with
+        // exactly the additions put among them (each key line in its section).
+        bool KeepsEveryLine(const std::vector<std::string>& lines, const std::vector<std::string>& result,
+                            const std::vector<Addition>& additions)
+        {
+            std::vector<bool> used(additions.size(), false);
+            std::size_t next = 0;
+            std::string current;
+            for (const std::string& line : result)
+            {
+                const IniParsedLine parsed = ParseIniLine(line);
+                if (next < lines.size() && line == lines[next])
+                {
+                    ++next;
+                    if (parsed.kind == IniLineKind::SectionHeader)
+                        current = parsed.first;
+                    continue;
+                }
+                bool matched = false;
+                for (std::size_t k = 0; k < additions.size() && !matched; ++k)
+                {
+                    if (used[k])
+                        continue;
+                    const Addition& a = additions[k];
+                    if (a.newSection)
+                        matched = parsed.kind == IniLineKind::SectionHeader && parsed.first == a.section;
+                    else
+                        matched = parsed.kind == IniLineKind::KeyValue && current == a.section &&
+                                  parsed.first == a.key && parsed.second == TrimIni(a.value);
+                    used[k] = matched;
+                }
+                if (!matched)
+                    return false;
+                if (parsed.kind == IniLineKind::SectionHeader)
+                    current = parsed.first;
+            }
+            return next == lines.size() && std::all_of(used.begin(), used.end(), [](bool u) { return u; });
+        }
+    }
+
+    int UpgradeIni(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+    {
+        ParsedArgs parsed;
+        if (!ParseArgs("upgrade-ini", args, {{"--dry-run", false}}, 2, parsed, err))
+            return kExitUsage;
+        if (parsed.help)
+        {
+            out << kUpgradeIniHelp;
+            return kExitOk;
+        }
+        const std::string& userPath = parsed.positional[0];
+        const std::string& shippedPath = parsed.positional[1];
+        const bool dryRun = parsed.Has("--dry-run");
+
+        std::string userBytes, shippedBytes;
+        if (!ReadSettingsFile(userPath, userBytes, err) || !ReadSettingsFile(shippedPath, shippedBytes, err))
+            return kExitUsage;
+        IniDocument user, shipped;
+        std::vector<std::string> kept;
+        if (!LoadIniDocument(userPath, user, &kept))
+        {
+            FileError(err, userPath, "cannot be read");
+            return kExitUsage;
+        }
+        if (!LoadIniDocument(shippedPath, shipped))
+        {
+            FileError(err, shippedPath, "cannot be read");
+            return kExitUsage;
+        }
+
+        // The user's document with the shipped keys it lacks: what the save writes.
+        IniDocument merged = user;
+        std::vector<Addition> additions;
+        for (const auto& [name, section] : shipped)
+        {
+            const IniSection* had = user.find(name);
+            if (!had)
+            {
+                merged[name];
+                additions.push_back({name, {}, {}, true});
+            }
+            for (const auto& [key, value] : section)
+            {
+                if (had && had->has(key))
+                    continue;
+                merged[name][key] = value;
+                additions.push_back({name, key, value, false});
+            }
+        }
+
+        if (additions.empty())
+        {
+            if (dryRun)
+                out << userBytes;
+            else
+                out << userPath << ": nothing to add; the file was left as it was\n";
+            return kExitOk;
+        }
+
+        const std::vector<std::string> lines = SplitIniLines(userBytes);
+        const std::vector<Loss> losses = FindLosses(userBytes, lines, user, additions);
+        if (!losses.empty())
+        {
+            err << "lorvane: " << userPath << ": the merge would drop or change "
+                << Plural(losses.size(), "line", "lines") << ", so nothing was written:\n";
+            for (const Loss& loss : losses)
+                err << "  line " << loss.line << ": " << loss.reason << "\n";
+            err << "lorvane: " << userPath
+                << ": make these lines ; comments, correct or remove them, then run upgrade-ini again\n";
+            return kExitProblems;
+        }
+
+        const std::vector<std::string> result = MergeIniLines(kept, merged, user);
+        if (!KeepsEveryLine(lines, result, additions))
+        {
+            FileError(err, userPath, "the merge would not keep every line as it is, so nothing was written");
+            return kExitProblems;
+        }
+        const std::string text = Join(result);
+        if (dryRun)
+        {
+            out << text;
+            return kExitOk;
+        }
+
+        if (!SaveIniDocument(userPath, merged))
+        {
+            FileError(err, userPath, "could not be written; the file was left as it was");
+            return kExitProblems;
+        }
+        std::string written;
+        if (!ReadFileBytes(userPath, written) || written != text)
+        {
+            FileError(err, userPath, "was written but does not read back as expected (changed by another program?)");
+            return kExitProblems;
+        }
+
+        Table table;
+        std::size_t keyCount = 0, sectionCount = 0;
+        for (const Addition& a : additions)
+        {
+            if (a.newSection)
+            {
+                table.Row({"added", "[" + a.section + "]", "(new section)"});
+                ++sectionCount;
+            }
+            else
+            {
+                table.Row({"added", "[" + a.section + "]", a.key + "=" + TrimIni(a.value)});
+                ++keyCount;
+            }
+        }
+        table.Print(out, "");
+        out << userPath << ": added " << Plural(keyCount, "key", "keys");
+        if (sectionCount)
+            out << " (" << Plural(sectionCount, "new section", "new sections") << ")";
+        out << "; every existing line was kept\n";
+        return kExitOk;
+    }
+}
