@@ -59,78 +59,62 @@ namespace Lorvane
             return nullptr;
         }
 
-        // The walk of FindNodes: pre-order, children in index order, with an
-        // explicit stack of child arrays (no call per node but the game's type
-        // query). A tree deeper than the stack continues recursively.
-        struct Walk
+        // The walk of FindNodes: pre-order, children in index order. The nodes
+        // still to visit are kept on a fixed stack (children pushed last to
+        // first), so no call is made per node but the game's type query. A
+        // node whose children do not fit on the stack has them walked
+        // recursively from there. Returns the names still pending.
+        std::uint64_t Walk(void* root, std::uint64_t pending, std::uint64_t settle, NodeSet& set,
+                           const ParentTypes& types)
         {
-            static constexpr int kDepth = 64;
+            constexpr unsigned kCapacity = 256;
+            void* stack[kCapacity];
+            unsigned top = 0;
+            const void* const type1 = types.type1;
+            const void* const type2 = types.type2;
+            const void* const type3 = types.type3;
 
-            ParentTypes types;
-            std::uint64_t pending;   // asked names not found yet
-            std::uint64_t settle;    // the walk is over once none of these is pending
-            NodeSet* set;
-
-            // Records the node's name; true when the walk is over.
-            [[gnu::always_inline]] bool See(void* node)
+            void* node = root;
+            for (;;)
             {
                 const std::uint8_t id = MatchNodeName(Game::Node::Name(node));
-                if (id == kNoNodeName || !((pending >> id) & 1))
-                    return false;
-                set->nodes[id] = node;
-                pending &= ~(std::uint64_t{1} << id);
-                return (pending & settle) == 0;
-            }
-
-            // True when the walk is over.
-            bool Run(void* root)
-            {
-                struct Level
+                if (id != kNoNodeName && ((pending >> id) & 1))
                 {
-                    void** children;
-                    unsigned next;
-                    unsigned count;
-                };
-                Level stack[kDepth];
-                int depth = 0;
-                void* node = root;
-                for (;;)
-                {
-                    if (See(node))
-                        return true;
-                    if (types.IsParent(node))
-                    {
-                        void** children = Game::Node::Children(node);
-                        const unsigned count = Game::Node::ChildCount(node);
-                        if (children && count)
-                        {
-                            if (depth == kDepth)
-                            {
-                                for (unsigned i = 0; i < count; ++i)
-                                    if (children[i] && Run(children[i]))
-                                        return true;
-                            }
-                            else
-                                stack[depth++] = Level{children, 0, count};
-                        }
-                    }
-                    // The next node in pre-order.
-                    node = nullptr;
-                    while (depth > 0)
-                    {
-                        Level& level = stack[depth - 1];
-                        while (level.next < level.count && !(node = level.children[level.next++]))
-                        {
-                        }
-                        if (node)
-                            break;
-                        --depth;
-                    }
-                    if (!node)
-                        return false;
+                    set.nodes[id] = node;
+                    pending &= ~(std::uint64_t{1} << id);
+                    if ((pending & settle) == 0)
+                        return pending;
                 }
+                const void* type = Game::Node::Type(node);
+                if (type == type1 || type == type2 || type == type3)
+                {
+                    void** children = Game::Node::Children(node);
+                    unsigned count = Game::Node::ChildCount(node);
+                    if (children && count)
+                    {
+                        if (count <= kCapacity - top)
+                        {
+                            while (count)
+                                if (void* child = children[--count])
+                                    stack[top++] = child;
+                        }
+                        else
+                        {
+                            for (unsigned i = 0; i < count; ++i)
+                                if (children[i])
+                                {
+                                    pending = Walk(children[i], pending, settle, set, types);
+                                    if ((pending & settle) == 0)
+                                        return pending;
+                                }
+                        }
+                    }
+                }
+                if (top == 0)
+                    return pending;
+                node = stack[--top];
             }
-        };
+        }
     }
 
     void* FindNode(void* root, const char* name)
@@ -155,10 +139,9 @@ namespace Lorvane
         // name can win over it. Any other head found first may still lose to
         // an earlier name found later in the walk.
         const std::uint64_t settle = (wanted & ~kHeadNames) | (head ? NodeBit(kHeadFirst) : 0);
-        Walk walk{ParentTypes(), wanted, settle, &set};
-        walk.Run(root);
+        const std::uint64_t pending = Walk(root, wanted, settle, set, ParentTypes());
 
-        const std::uint64_t headsFound = wanted & ~walk.pending & kHeadNames;
+        const std::uint64_t headsFound = wanted & ~pending & kHeadNames;
         if (headsFound)
             set.head = set.nodes[static_cast<std::size_t>(__builtin_ctzll(headsFound))];
         return set;

@@ -107,36 +107,43 @@ namespace Lorvane
     // comparison of the rest: most skeleton names ("NPC L Finger02 [LF02]")
     // are rejected after a handful of byte compares. Every id's text is
     // checked against kNodeNames at compile time (NodeSearch.cpp).
-    constexpr std::uint8_t MatchNodeName(const char* t)
+    [[gnu::always_inline]] constexpr std::uint8_t MatchNodeName(const char* t)
     {
         using Detail::TailIs;
         constexpr std::uint8_t none = kNoNodeName;
         if (!t)
             return none;
+        // Skeleton names are mostly "NPC L ..." and "NPC R ...": those paths
+        // come first, as plain compares.
+        if (t[0] == 'N')
+        {
+            if (t[1] != 'P')
+                return TailIs(t, "NetchPelvis [Pelv]", 1) ? 20 : none;
+            if (t[2] != 'C' || t[3] != ' ')
+                return none;
+            const char c = t[4];
+            if (c == 'L')
+                return TailIs(t, "NPC L UpperArm [LUar]", 5) ? kLeftUpperArm : none;
+            if (c == 'R')
+                return TailIs(t, "NPC R UpperArm [RUar]", 5) ? kRightUpperArm : none;
+            if (c == 'H')
+            {
+                if (t[5] != 'e' || t[6] != 'a' || t[7] != 'd')
+                    return none;
+                if (t[8] == '\0')
+                    return 1;  // "NPC Head"
+                return TailIs(t, "NPC Head [Head]", 8) ? 0 : none;
+            }
+            if (c == 'N')
+                return TailIs(t, "NPC Neck [Neck]", 5) ? kNeck : none;
+            if (c == 'M')
+                return TailIs(t, "NPC M HeadNoodle01", 5) ? 21 : none;
+            if (c == 'U')
+                return TailIs(t, "NPC UpperLid", 5) ? 28 : none;
+            return none;
+        }
         switch (t[0])
         {
-        case 'N':
-            if (t[1] == 'P')
-            {
-                if (t[2] != 'C' || t[3] != ' ')
-                    return none;
-                switch (t[4])
-                {
-                case 'H':
-                    if (t[5] != 'e' || t[6] != 'a' || t[7] != 'd')
-                        return none;
-                    if (t[8] == '\0')
-                        return 1;                                       // "NPC Head"
-                    return TailIs(t, "NPC Head [Head]", 8) ? 0 : none;
-                case 'M': return TailIs(t, "NPC M HeadNoodle01", 5) ? 21 : none;
-                case 'U': return TailIs(t, "NPC UpperLid", 5) ? 28 : none;
-                case 'L': return TailIs(t, "NPC L UpperArm [LUar]", 5) ? kLeftUpperArm : none;
-                case 'R': return TailIs(t, "NPC R UpperArm [RUar]", 5) ? kRightUpperArm : none;
-                case 'N': return TailIs(t, "NPC Neck [Neck]", 5) ? kNeck : none;
-                default: return none;
-                }
-            }
-            return TailIs(t, "NetchPelvis [Pelv]", 1) ? 20 : none;
         case 'B':
             if (t[1] == 'i')
                 return TailIs(t, "Bip01 Head", 2) ? 2 : none;

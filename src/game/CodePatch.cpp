@@ -99,15 +99,25 @@ namespace Patch
         return window;
     }
 
-    bool RedirectCall(std::uintptr_t site, void** saved, std::uintptr_t hook)
+    bool RedirectCall(std::uintptr_t site, void** saved, std::uintptr_t hook, const char** why)
     {
+        const char* ignored = nullptr;
+        const char*& reason = why ? *why : ignored;
         const CallForm form = Classify(reinterpret_cast<const std::uint8_t*>(site));
         if (form == CallForm::Unsupported)
+        {
+            reason = "the instruction at the site is not a call this plug-in can redirect";
             return false;
+        }
 
         std::uint8_t* page = AllocateRedirectPage(site);
         if (!page)
+        {
+            reason = "no free page within 2 GB of the site";
             return false;
+        }
+        std::uint8_t original[6];
+        std::memcpy(original, reinterpret_cast<const void*>(site), sizeof(original));
         EmitAbsoluteJump(page, hook);
 
         if (saved)
@@ -131,10 +141,17 @@ namespace Patch
             if (!WriteCodeBytes(site, {0xE8}))
             {
                 Platform::Free(page, kRedirectPageSize);
+                reason = "the site could not be made writable";
                 return false;
             }
             if (!WriteCodeBytes(site + 5, {0x90}))
+            {
+                // Put the first byte back: a half-rewritten call must never stay.
+                WriteCodeBytes(site, {original[0]});
+                Platform::Free(page, kRedirectPageSize);
+                reason = "the site could not be made writable";
                 return false;
+            }
         }
 
         const auto displacement =
@@ -143,15 +160,19 @@ namespace Patch
         std::memcpy(bytes, &displacement, sizeof(bytes));
         if (!WriteCodeBytes(site + 1, std::span<const std::uint8_t>(bytes, sizeof(bytes))))
         {
-            if (form == CallForm::Relative)
-                Platform::Free(page, kRedirectPageSize);
+            if (form != CallForm::Relative)
+                WriteCodeBytes(site, std::span<const std::uint8_t>(original, sizeof(original)));
+            Platform::Free(page, kRedirectPageSize);
+            reason = "the site could not be made writable";
             return false;
         }
         return true;
     }
 
-    bool DetourFunction(std::uintptr_t target, std::uintptr_t hook, void** saved)
+    bool DetourFunction(std::uintptr_t target, std::uintptr_t hook, void** saved, const char** why)
     {
+        const char* ignored = nullptr;
+        const char*& reason = why ? *why : ignored;
         static std::mutex lock;
         static bool initialized = false;
         {
@@ -160,12 +181,21 @@ namespace Patch
             {
                 const Hook::Status status = Hook::Initialize();
                 if (status != Hook::Status::Ok && status != Hook::Status::AlreadyInitialized)
+                {
+                    reason = Hook::StatusText(status);
                     return false;
+                }
                 initialized = true;
             }
         }
-        if (Hook::Create(reinterpret_cast<void*>(target), reinterpret_cast<void*>(hook), saved) != Hook::Status::Ok)
+        Hook::Status status = Hook::Create(reinterpret_cast<void*>(target), reinterpret_cast<void*>(hook), saved);
+        if (status == Hook::Status::Ok)
+            status = Hook::Enable(reinterpret_cast<void*>(target));
+        if (status != Hook::Status::Ok)
+        {
+            reason = Hook::StatusText(status);
             return false;
-        return Hook::Enable(reinterpret_cast<void*>(target)) == Hook::Status::Ok;
+        }
+        return true;
     }
 }

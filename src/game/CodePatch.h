@@ -54,8 +54,9 @@ namespace Patch
     // or for FF 15 the pointer stored in the referenced slot; it is not written
     // for a virtual call, whose callee depends on the object.
     // False, with the site unchanged, for any other instruction, when no page
-    // within reach is free, or when the site cannot be made writable.
-    bool RedirectCall(std::uintptr_t site, void** saved, std::uintptr_t hook);
+    // within reach is free, or when the site cannot be made writable; `why`
+    // (may be null) then receives a short reason for the log.
+    bool RedirectCall(std::uintptr_t site, void** saved, std::uintptr_t hook, const char** why = nullptr);
 
     // ---- whole-function detours ----------------------------------------------
 
@@ -63,6 +64,7 @@ namespace Patch
     // callable original entry. The first call initialises the layer (a layer
     // already initialised by someone else is used as it is); while that has
     // not succeeded every call tries again. True only when the hook was both
-    // created and enabled.
-    bool DetourFunction(std::uintptr_t target, std::uintptr_t hook, void** saved);
+    // created and enabled; otherwise `why` (may be null) receives the detour
+    // layer's reason.
+    bool DetourFunction(std::uintptr_t target, std::uintptr_t hook, void** saved, const char** why = nullptr);
 }

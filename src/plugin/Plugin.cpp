@@ -4,7 +4,9 @@
 #include <exception>
 
 #include "config/ConfigSystem.h"
+#include "camera/Controller.h"
 #include "game/CodePatch.h"
+#include "game/Patch.h"
 #include "game/EntryPoints.h"
 #include "platform/Platform.h"
 #include "plugin/Compatibility.h"
@@ -144,14 +146,12 @@ namespace Plugin
         return 0;
     }
 
-    void OnAllPluginsLoaded()
-    {
-        // Code patches and hooks are installed here.
-    }
+    void OnAllPluginsLoaded() { Patch::SkyrimSE(); }
 
     void OnSaveGameLoaded()
     {
-        // The camera controller is reset here.
+        if (LorvaneSE* controller = LorvaneSE::Instance())
+            controller->OnSaveGameLoaded();
     }
 
     void ApplyLoadTimePatches()

@@ -257,7 +257,7 @@ TEST(PluginLoadTest, LoadPatchesFollowTheMenuMode)
         // LoadPatchSite1 is 123 bytes before its signature; byte 2 becomes 6.
         const std::string before1 = SiteBytes(result.output, "before-load", "LoadPatchSite1");
         const std::string after1 = SiteBytes(result.output, "after-load", "LoadPatchSite1");
-        ASSERT_EQ(before1.size(), 71u);
+        ASSERT_EQ(before1.size(), 3u * 0x70 - 1);
         EXPECT_EQ(after1.substr(0, 6), before1.substr(0, 6));
         EXPECT_EQ(after1.substr(6, 2), "06");
         EXPECT_EQ(after1.substr(8), before1.substr(8));
@@ -292,4 +292,66 @@ TEST(PluginLoadTest, MissingSignatureEndsTheGameWithTheFatalBox)
     // The DLL never finished loading: no export was called, nothing was patched.
     EXPECT_EQ(Events(result.output), "") << result.output;
     EXPECT_FALSE(Contains(result.output, "after-load")) << result.output;
+}
+
+TEST(PluginLoadTest, MessageOnePatchesEverySite)
+{
+    Game game;
+    const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {1});
+    ASSERT_TRUE(Contains(Events(result.output), "load=1\n")) << result.output;
+    // Bytes as hex text: "FF 25 .. .. .. .. 90 90" with ".." for any byte.
+    auto matches = [](const std::string& bytes, const std::string& shape) {
+        if (bytes.size() < shape.size())
+            return false;
+        for (std::size_t i = 0; i < shape.size(); ++i)
+            if (shape[i] != '.' && shape[i] != bytes[i])
+                return false;
+        return true;
+    };
+    struct Row
+    {
+        const char* site;
+        const char* shape;  // at the site after message 1
+    };
+    const Row rows[] = {
+        {"MainUpdateCallSite", "E8"},
+        {"UpdateCameraSite", "FF 25 .. .. .. .. 90 90"},
+        {"NodeUpdateCallSite", "E8"},
+        {"VirtualCall468Site", "FF 15"},
+        {"BothRootsCallSite", "E8"},
+        {"VirtualCall388Site1", "FF 15"},
+        {"ControllerBufferSite", "FF 25 .. .. .. .. 90 0F 86"},
+        {"GatedFn", "E9"},
+        {"VirtualCall388Site2", "E8 .. .. .. .. 90 84 C0"},
+        {"VirtualCall388Site3", "E8 .. .. .. .. 90 84 C0"},
+        {"ModelReferenceEffect1Site", "E9"},
+        {"ModelReferenceEffect2Site", "E9 .. .. .. .. 84 C0"},
+        {"ShaderReferenceEffect1Site", "E9 .. .. .. .. 84 C0"},
+        {"ShaderReferenceEffect2Site", "FF 25 .. .. .. .. 8B 86"},
+        {"FlagHookFn1", "E9"},
+        {"FlagHookFn2", "E9"},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string before = SiteBytes(result.output, "before-load", row.site);
+        const std::string after = SiteBytes(result.output, "after-message-1", row.site);
+        EXPECT_TRUE(matches(after, row.shape)) << row.site << ": " << after.substr(0, 30);
+        EXPECT_NE(after.substr(0, 18), before.substr(0, 18)) << row.site << " unchanged";
+    }
+    // Two no-operations at each of the three offsets, nothing else changed there.
+    const struct
+    {
+        const char* site;
+        std::size_t offset;
+    } nops[] = {{"NopPatchSite1", 0x16}, {"NopPatchSite2", 0x5F}, {"NopPatchSite3", 0x66}};
+    for (const auto& nop : nops)
+    {
+        const std::string before = SiteBytes(result.output, "before-load", nop.site);
+        const std::string after = SiteBytes(result.output, "after-message-1", nop.site);
+        EXPECT_EQ(after.substr(3 * nop.offset, 5), "90 90") << nop.site;
+        EXPECT_EQ(after.substr(0, 3 * nop.offset), before.substr(0, 3 * nop.offset)) << nop.site;
+    }
+    // Nothing was refused.
+    for (const auto& line : LogLines())
+        EXPECT_FALSE(Contains(line, "not installed")) << line;
 }

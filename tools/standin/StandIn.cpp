@@ -105,11 +105,13 @@ namespace
                 continue;
             if (probe.resolution.status != Scanner::Status::Found)
                 continue;
+            // Enough bytes to cover the farthest patched offset (NopPatchSite3 + 0x66).
+            constexpr int kDump = 0x70;
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(probe.resolution.address);
-            char hex[3 * 24 + 1] = {};
-            for (int i = 0; i < 24; ++i)
+            char hex[3 * kDump + 1] = {};
+            for (int i = 0; i < kDump; ++i)
                 std::snprintf(hex + 3 * i, 4, "%02X ", bytes[i]);
-            Report(std::string(when) + " " + probe.entry->Name() + "=" + std::string(hex, 3 * 24 - 1));
+            Report(std::string(when) + " " + probe.entry->Name() + "=" + std::string(hex, 3 * kDump - 1));
         }
     }
 
