@@ -10,6 +10,9 @@ target_compile_options(LorvaneAE PRIVATE -Wall -Wextra)
 
 # ---- Windows tests ----
 file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS tests/windows/*.cpp)
+# Portable tests that run patched machine code also run here, under the
+# Windows loader, memory protection and calling convention.
+list(APPEND WINDOWS_TEST_SOURCES tests/native/DetourTest.cpp)
 add_executable(lorvane_windows_tests ${WINDOWS_TEST_SOURCES})
 target_link_libraries(lorvane_windows_tests PRIVATE lorvane_model gtest gmock)
 target_compile_definitions(lorvane_windows_tests PRIVATE
