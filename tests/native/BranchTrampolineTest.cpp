@@ -25,98 +25,30 @@
 #include <utility>
 #include <vector>
 
+#include "AddressSpace.h"
+
 namespace
 {
+    using namespace AddressSpace;
     using SKSE::BranchTrampoline;
     using ::testing::AllOf;
     using ::testing::HasSubstr;
 
     constexpr std::uintptr_t kBlock = 0x10000;
 
-    std::uintptr_t AlignDown(std::uintptr_t value, std::uintptr_t alignment) { return value & ~(alignment - 1); }
-
-    // An address range nothing else uses: reserved (no access, no commit) and
-    // released again, so fixed allocations inside it find it free.
-    struct FreeRange
+    // The class never frees its blocks; the test does.
+    void AdoptTrampoline(Mappings& memory, const BranchTrampoline& t)
     {
-        std::uintptr_t begin = 0;
-        std::uintptr_t end = 0;
-        explicit FreeRange(std::size_t size)
-        {
-            void* p = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (p == MAP_FAILED)
-                return;
-            begin = reinterpret_cast<std::uintptr_t>(p);
-            end = begin + size;
-            ::munmap(p, size);
-        }
-    };
-
-    // Memory the test maps, released when it ends (trampoline blocks included:
-    // the class never frees them, the test does).
-    class Mappings
-    {
-    public:
-        Mappings() = default;
-        Mappings(const Mappings&) = delete;
-        Mappings& operator=(const Mappings&) = delete;
-        ~Mappings()
-        {
-            for (const auto& [address, size] : m_List)
-                ::munmap(reinterpret_cast<void*>(address), size);
-        }
-        // Read-write-execute memory exactly at `address` (null when taken).
-        std::uint8_t* Map(std::uintptr_t address, std::size_t size)
-        {
-            void* p = Platform::AllocateAt(reinterpret_cast<void*>(address), size);
-            if (p)
-                m_List.emplace_back(address, size);
-            return static_cast<std::uint8_t*>(p);
-        }
-        // An inaccessible, uncommitted occupant of [address, address + size).
-        bool Occupy(std::uintptr_t address, std::size_t size)
-        {
-            void* p = ::mmap(reinterpret_cast<void*>(address), size, PROT_NONE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
-            if (p == MAP_FAILED)
-                return false;
-            m_List.emplace_back(address, size);
-            return p == reinterpret_cast<void*>(address);
-        }
-        void Adopt(const BranchTrampoline& t)
-        {
-            if (t.Valid())
-                m_List.emplace_back(t.Base(), t.Size());
-        }
-
-    private:
-        std::vector<std::pair<std::uintptr_t, std::size_t>> m_List;
-    };
+        if (t.Valid())
+            memory.Adopt(t.Base(), t.Size());
+    }
 
     GAME_CALL std::int64_t Triple(std::int64_t x) { return 3 * x + 1; }
     using UnaryFn = std::int64_t(GAME_CALL*)(std::int64_t);
 
     std::int64_t CallAt(std::uintptr_t address, std::int64_t x) { return reinterpret_cast<UnaryFn>(address)(x); }
 
-    std::int32_t Rel32At(std::uintptr_t address)
-    {
-        std::int32_t v;
-        std::memcpy(&v, reinterpret_cast<const void*>(address), sizeof(v));
-        return v;
-    }
 
-    std::uint64_t U64At(std::uintptr_t address)
-    {
-        std::uint64_t v;
-        std::memcpy(&v, reinterpret_cast<const void*>(address), sizeof(v));
-        return v;
-    }
-
-    std::vector<std::uint8_t> BytesAt(std::uintptr_t address, std::size_t count)
-    {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(address);
-        return {p, p + count};
-    }
 
     std::string AttemptLine(std::uintptr_t address, std::size_t size, unsigned code)
     {
@@ -187,7 +119,7 @@ namespace
         BranchTrampoline t;
         EXPECT_FALSE(t.Valid());
         ASSERT_TRUE(t.Create(BranchTrampoline::kDefaultSize, image));
-        memory.Adopt(t);
+        AdoptTrampoline(memory, t);
         EXPECT_EQ(t.Base(), image - kBlock);
         EXPECT_EQ(t.Size(), 0x10000u);
         EXPECT_EQ(t.Used(), 0u);
@@ -212,7 +144,7 @@ namespace
 
         BranchTrampoline t;
         ASSERT_TRUE(t.Create(0x10000, image));
-        memory.Adopt(t);
+        AdoptTrampoline(memory, t);
         EXPECT_EQ(t.Base(), image - 4 * kBlock);
         EXPECT_EQ(LogLines(), (std::vector<std::string>{AttemptLine(image - kBlock, 0x10000, EEXIST),
                                                         AttemptLine(image - 2 * kBlock, 0x10000, EEXIST),
@@ -230,7 +162,7 @@ namespace
 
         BranchTrampoline branch;
         ASSERT_TRUE(branch.Create(0x10000, image));
-        memory.Adopt(branch);
+        AdoptTrampoline(memory, branch);
         {
             BranchTrampoline code;
             ASSERT_TRUE(code.Create(0x10000, image));
@@ -240,7 +172,7 @@ namespace
         }
         BranchTrampoline again;
         ASSERT_TRUE(again.Create(0x10000, image));
-        memory.Adopt(again);
+        AdoptTrampoline(memory, again);
         EXPECT_EQ(again.Base(), image - 2 * kBlock);
     }
 
@@ -274,7 +206,7 @@ namespace
 
             BranchTrampoline t;
             EXPECT_EQ(t.Create(0x10000, image), c.created);
-            memory.Adopt(t);
+            AdoptTrampoline(memory, t);
             const std::vector<std::string> lines = LogLines();
             ASSERT_EQ(lines.size(), c.warnings + (c.created ? 0 : 1));
             EXPECT_EQ(lines.front(), AttemptLine(image - kBlock, 0x10000, EEXIST));
@@ -302,7 +234,7 @@ namespace
             m_Image = MakeImage(m_Range, m_Memory);
             ASSERT_NE(m_Image, 0u);
             ASSERT_TRUE(m_Trampoline.Create(0x10000, m_Image));
-            m_Memory.Adopt(m_Trampoline);
+            AdoptTrampoline(m_Memory, m_Trampoline);
         }
         // Code at the image, filled with int3 until a test writes it.
         std::uintptr_t Code(std::size_t offset, std::initializer_list<std::uint8_t> bytes)
@@ -417,7 +349,7 @@ namespace
             SCOPED_TRACE(c.name);
             BranchTrampoline t;
             ASSERT_TRUE(t.Create(0x10000, m_Trampoline.Base()));
-            m_Memory.Adopt(t);
+            AdoptTrampoline(m_Memory, t);
             auto* start = static_cast<std::uint8_t*>(t.StartAlloc());
             t.EndAlloc(start + t.Remain() - c.remain);
             const std::uintptr_t site = Code(0x400, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC});
@@ -484,7 +416,7 @@ namespace
         ASSERT_TRUE(memory.Map(image, kBlock));
         BranchTrampoline t;
         ASSERT_TRUE(t.Create(0x10000, image));
-        memory.Adopt(t);
+        AdoptTrampoline(memory, t);
 
         struct Case
         {

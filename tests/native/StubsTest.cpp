@@ -27,39 +27,20 @@
 #include <limits>
 #include <vector>
 
+#include "AddressSpace.h"
+
 #define XBYAK_NO_OP_NAMES
 #include <xbyak/xbyak.h>
 
 namespace
 {
+    using namespace AddressSpace;
     using Bytes = std::vector<std::uint8_t>;
     using Patch::Stub;
     using SKSE::BranchTrampoline;
 
     constexpr std::uintptr_t kBlock = 0x10000;
     constexpr std::uint64_t kPoison = 0xDEADBEEF7FC00000; // low half: a quiet NaN as a float
-
-    std::uintptr_t AlignDown(std::uintptr_t value, std::uintptr_t alignment) { return value & ~(alignment - 1); }
-
-    Bytes BytesAt(std::uintptr_t address, std::size_t count)
-    {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(address);
-        return {p, p + count};
-    }
-
-    std::uint64_t U64At(std::uintptr_t address)
-    {
-        std::uint64_t v;
-        std::memcpy(&v, reinterpret_cast<const void*>(address), sizeof(v));
-        return v;
-    }
-
-    std::int32_t Rel32At(std::uintptr_t address)
-    {
-        std::int32_t v;
-        std::memcpy(&v, reinterpret_cast<const void*>(address), sizeof(v));
-        return v;
-    }
 
     std::uint32_t Bits(float f)
     {
