@@ -3,17 +3,20 @@
 // camera-update hook (UpdateCamera) and the node-update hook. Two skeletons of
 // about 150 nodes: the human one, whose head name is the first of the head
 // table, and one with no head name at all (the worst case of the head
-// search).
+// search). The shipped settings have head bob on (idle); the "no_head_bob"
+// variants switch it off, which spares the head lookup of the placement.
 //
 // Time per frame (Google Benchmark):
 //     build/<dir>/bench_camera
 //
 // Instructions per frame (callgrind; collection is switched on only around
 // the measured frames, after warm-up frames):
-//     valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=/dev/null \
-//         build/<dir>/bench_camera --frames=1000 --tree=headless
+//     valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=cg.out \
+//         build/<dir>/bench_camera --frames=1000 --tree=headless [--no-head-bob]
 // callgrind's "Collected :" line is the instruction count of the 1000
-// frames. The program also counts heap allocations made during the measured
+// frames, the model's game functions included (its world update of the
+// skeleton is most of it); `callgrind_annotate --inclusive=yes cg.out` shows
+// the share of LorvaneModel::Host::UpdateNode and the other model functions. The program also counts heap allocations made during the measured
 // frames and exits non-zero when there was any.
 #include "ModelHost.h"
 #include "TestSupport.h"
@@ -84,9 +87,15 @@ namespace
     class Scene
     {
     public:
-        explicit Scene(Tree tree) : m_Headless(LorvaneModel::BuildHeadless())
+        Scene(Tree tree, bool headBob) : m_Headless(LorvaneModel::BuildHeadless())
         {
             LoadShippedSettings(m_Config);
+            if (!headBob)
+                for (bool* key : {&m_Config.bEnableHeadBobPositionIdle, &m_Config.bEnableHeadBobPositionWalk,
+                                  &m_Config.bEnableHeadBobPositionRun, &m_Config.bEnableHeadBobPositionSprint,
+                                  &m_Config.bEnableHeadBobPositionCombat, &m_Config.bEnableHeadBobPositionSneak,
+                                  &m_Config.bEnableHeadBobPositionSneakRoll})
+                    *key = false;
             m_Controller.SetConfig(&m_Config);
             m_Controller.SetupCameras();
             LorvaneSE::Publish(&m_Controller);
@@ -122,9 +131,9 @@ namespace
         alignas(16) unsigned char m_Stack[64] = {};
     };
 
-    void FirstPersonFrame(benchmark::State& state, Tree tree)
+    void FirstPersonFrame(benchmark::State& state, Tree tree, bool headBob)
     {
-        Scene scene(tree);
+        Scene scene(tree, headBob);
         if (scene.Controller().m_pActiveCamera == nullptr || scene.Controller().m_pActiveCamera->GetID() != 0)
         {
             state.SkipWithError("the first-person state is not active");
@@ -136,19 +145,17 @@ namespace
             scene.Frame();
         g_Counting = false;
         state.counters["allocations"] = static_cast<double>(g_Allocations.load());
-        state.counters["nodes"] = scene.Host().Nodes().calls > 0
-                                      ? static_cast<double>(tree == Tree::Headless ? LorvaneModel::BuildHeadless().Count()
-                                                                                    : LorvaneModel::BuildHumanThirdPerson().Count())
-                                      : 0.0;
     }
 
-    BENCHMARK_CAPTURE(FirstPersonFrame, head_found_early, Tree::Human);
-    BENCHMARK_CAPTURE(FirstPersonFrame, no_head_name, Tree::Headless);
+    BENCHMARK_CAPTURE(FirstPersonFrame, head_found_early, Tree::Human, true);
+    BENCHMARK_CAPTURE(FirstPersonFrame, no_head_name, Tree::Headless, true);
+    BENCHMARK_CAPTURE(FirstPersonFrame, head_found_early_no_head_bob, Tree::Human, false);
+    BENCHMARK_CAPTURE(FirstPersonFrame, no_head_name_no_head_bob, Tree::Headless, false);
 
-    // --frames=N [--tree=human|headless]: N measured frames for callgrind.
-    int RunFrames(long frames, Tree tree)
+    // --frames=N [--tree=human|headless] [--no-head-bob]: N measured frames for callgrind.
+    int RunFrames(long frames, Tree tree, bool headBob)
     {
-        Scene scene(tree);
+        Scene scene(tree, headBob);
         g_Allocations = 0;
         g_Counting = true;
         CALLGRIND_TOGGLE_COLLECT;
@@ -166,6 +173,7 @@ int main(int argc, char** argv)
 {
     long frames = 0;
     Tree tree = Tree::Human;
+    bool headBob = true;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strncmp(argv[i], "--frames=", 9) == 0)
@@ -174,9 +182,11 @@ int main(int argc, char** argv)
             tree = Tree::Headless;
         else if (std::strcmp(argv[i], "--tree=human") == 0)
             tree = Tree::Human;
+        else if (std::strcmp(argv[i], "--no-head-bob") == 0)
+            headBob = false;
     }
     if (frames > 0)
-        return RunFrames(frames, tree);
+        return RunFrames(frames, tree, headBob);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

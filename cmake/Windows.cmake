@@ -43,7 +43,7 @@ set_tests_properties(windows_tests PROPERTIES
 # Windows program of the model run under Wine, placed at the game's offsets
 # from the image base; the game's variables live in an uninitialised section.
 enable_language(ASM)
-add_executable(make_game_image tools/standin/MakeGameImage.cpp)
+add_executable(make_game_image tools/standin/MakeGameImage.cpp tools/standin/GameCode.cpp)
 target_link_libraries(make_game_image PRIVATE lorvane_model)
 
 function(lorvane_standin target image_args)

@@ -184,9 +184,13 @@ void LorvaneSE::UpdateBodyNodes()
         // One walk serves OffsetBody's head and every lookup of HideNodes: no
         // game function runs between them.
         const Lorvane::NodeSet found = Lorvane::FindNodes(third, kHideSet);
-        OffsetBody(third, found.head);
-        if (third)
+        // The head anchors the body; a frame without it leaves the body where
+        // the game put it (no offset, no lift, no alignment).
+        if (found.head)
+        {
+            OffsetBody(third, found.head);
             Game::Node::LocalTranslation(third)[2] += c.fBodyHeightOffset;
+        }
         HideNodes(false, third, &found);
         // The world transforms are rebuilt with the hidden nodes shrunk; the
         // scales go back at once and the world transforms keep the hiding.
@@ -197,8 +201,10 @@ void LorvaneSE::UpdateBodyNodes()
         {
             // The world update above is a game function: a walk of its own.
             if (void* head = Lorvane::FindHeadNode(third))
+            {
                 AlignFirstPersonSkeleton(third, first, head);
-            Game::Node::LocalTranslation(first)[2] += c.fBodyHeightOffset;
+                Game::Node::LocalTranslation(first)[2] += c.fBodyHeightOffset;
+            }
         }
     }
     H::UpdateNode(first);

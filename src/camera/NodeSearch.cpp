@@ -63,7 +63,9 @@ namespace Lorvane
         // still to visit are kept on a fixed stack (children pushed last to
         // first), so no call is made per node but the game's type query. A
         // node whose children do not fit on the stack has them walked
-        // recursively from there. Returns the names still pending.
+        // recursively from there. kMask holds every name the walk may be
+        // asked for. Returns the names still pending.
+        template <std::uint64_t kMask>
         std::uint64_t Walk(void* root, std::uint64_t pending, std::uint64_t settle, NodeSet& set,
                            const ParentTypes& types)
         {
@@ -77,7 +79,7 @@ namespace Lorvane
             void* node = root;
             for (;;)
             {
-                const std::uint8_t id = MatchNodeName(Game::Node::Name(node));
+                const std::uint8_t id = Detail::MatchNames<kMask>(Game::Node::Name(node));
                 if (id != kNoNodeName && ((pending >> id) & 1))
                 {
                     set.nodes[id] = node;
@@ -89,21 +91,25 @@ namespace Lorvane
                 if (type == type1 || type == type2 || type == type3)
                 {
                     void** children = Game::Node::Children(node);
-                    unsigned count = Game::Node::ChildCount(node);
+                    const unsigned count = Game::Node::ChildCount(node);
                     if (children && count)
                     {
                         if (count <= kCapacity - top)
                         {
-                            while (count)
-                                if (void* child = children[--count])
-                                    stack[top++] = child;
+                            // Last to first; a null entry is stored and not counted.
+                            for (void** child = children + count; child != children;)
+                            {
+                                void* next = *--child;
+                                stack[top] = next;
+                                top += next != nullptr;
+                            }
                         }
                         else
                         {
                             for (unsigned i = 0; i < count; ++i)
                                 if (children[i])
                                 {
-                                    pending = Walk(children[i], pending, settle, set, types);
+                                    pending = Walk<kMask>(children[i], pending, settle, set, types);
                                     if ((pending & settle) == 0)
                                         return pending;
                                 }
@@ -114,6 +120,30 @@ namespace Lorvane
                     return pending;
                 node = stack[--top];
             }
+        }
+
+        // The walk compiled for the smallest of these sets that holds the
+        // asked names.
+        constexpr std::uint64_t kArmNames = NodeBit(kLeftUpperArm) | NodeBit(kRightUpperArm);
+        constexpr std::uint64_t kAnchorNames = kHeadNames | NodeBit(kNeck) | NodeBit(kCamera3rd);
+        constexpr std::uint64_t kBodyNames = kHeadNames | kArmNames | NodeBit(kWeaponBack) | NodeBit(kWeaponBow) |
+                                             NodeBit(kQuiver);
+
+        std::uint64_t WalkFor(std::uint64_t wanted, void* root, std::uint64_t settle, NodeSet& set,
+                              const ParentTypes& types)
+        {
+            auto within = [wanted](std::uint64_t names) { return (wanted & ~names) == 0; };
+            if (within(kHeadNames))
+                return Walk<kHeadNames>(root, wanted, settle, set, types);
+            if (within(kAnchorNames))
+                return Walk<kAnchorNames>(root, wanted, settle, set, types);
+            if (within(kArmNames))
+                return Walk<kArmNames>(root, wanted, settle, set, types);
+            if (within(NodeBit(kWeapon)))
+                return Walk<NodeBit(kWeapon)>(root, wanted, settle, set, types);
+            if (within(kBodyNames))
+                return Walk<kBodyNames>(root, wanted, settle, set, types);
+            return Walk<kAllNodeNames>(root, wanted, settle, set, types);
         }
     }
 
@@ -139,7 +169,7 @@ namespace Lorvane
         // name can win over it. Any other head found first may still lose to
         // an earlier name found later in the walk.
         const std::uint64_t settle = (wanted & ~kHeadNames) | (head ? NodeBit(kHeadFirst) : 0);
-        const std::uint64_t pending = Walk(root, wanted, settle, set, ParentTypes());
+        const std::uint64_t pending = WalkFor(wanted, root, settle, set, ParentTypes());
 
         const std::uint64_t headsFound = wanted & ~pending & kHeadNames;
         if (headsFound)

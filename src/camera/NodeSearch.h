@@ -102,106 +102,122 @@ namespace Lorvane
         }
     }
 
+    namespace Detail
+    {
+        constexpr bool Has(std::uint64_t mask, NodeNameId id) { return ((mask >> id) & 1) != 0; }
+
+        // MatchNodeName for the names in kMask only (any other text gives
+        // kNoNodeName): the comparisons of the other names drop out at
+        // compile time, so a walk for a few names reads fewer bytes.
+        template <std::uint64_t kMask>
+        [[gnu::always_inline]] constexpr std::uint8_t MatchNames(const char* t)
+        {
+            constexpr std::uint8_t none = kNoNodeName;
+            // Whether the text is `name`, for an id of kMask.
+            auto is = [t](NodeNameId id, const auto& name, std::size_t from) {
+                return Has(kMask, id) && TailIs(t, name, from);
+            };
+            if (!t)
+                return none;
+            // Skeleton names are mostly "NPC L ..." and "NPC R ...": those
+            // paths come first, as plain compares.
+            if (t[0] == 'N')
+            {
+                if (t[1] != 'P')
+                    return is(20, "NetchPelvis [Pelv]", 1) ? 20 : none;
+                if (t[2] != 'C' || t[3] != ' ')
+                    return none;
+                const char c = t[4];
+                if (Has(kMask, kLeftUpperArm) && c == 'L')
+                    return is(kLeftUpperArm, "NPC L UpperArm [LUar]", 5) ? kLeftUpperArm : none;
+                if (Has(kMask, kRightUpperArm) && c == 'R')
+                    return is(kRightUpperArm, "NPC R UpperArm [RUar]", 5) ? kRightUpperArm : none;
+                if ((Has(kMask, 0) || Has(kMask, 1)) && c == 'H')
+                {
+                    if (t[5] != 'e' || t[6] != 'a' || t[7] != 'd')
+                        return none;
+                    if (t[8] == '\0')
+                        return Has(kMask, 1) ? 1 : none;  // "NPC Head"
+                    return is(0, "NPC Head [Head]", 8) ? 0 : none;
+                }
+                if (Has(kMask, kNeck) && c == 'N')
+                    return is(kNeck, "NPC Neck [Neck]", 5) ? kNeck : none;
+                if (Has(kMask, 21) && c == 'M')
+                    return is(21, "NPC M HeadNoodle01", 5) ? 21 : none;
+                if (Has(kMask, 28) && c == 'U')
+                    return is(28, "NPC UpperLid", 5) ? 28 : none;
+                return none;
+            }
+            switch (t[0])
+            {
+            case 'B':
+                if (t[1] == 'i')
+                    return is(2, "Bip01 Head", 2) ? 2 : none;
+                if (!(Has(kMask, 3) || Has(kMask, 4)) || t[1] != 'o' || t[2] != 'a' || t[3] != 'r' || t[4] != '_')
+                    return none;
+                if (is(4, "Boar_Head", 5))
+                    return 4;
+                return is(3, "Boar_Reikling_Head", 5) ? 3 : none;
+            case 'C':
+                if (is(5, "Canine_Head", 1))
+                    return 5;
+                if (is(6, "ChaurusFlyerHead", 1))
+                    return 6;
+                return is(kCamera3rd, "Camera3rd [Cam3]", 1) ? kCamera3rd : none;
+            case 'D':
+                if (is(7, "DragPriestNPC Head [Head]", 1))
+                    return 7;
+                return is(8, "DwarvenSpiderHead_XYZ", 1) ? 8 : none;
+            case 'E': return is(9, "ElkScull", 1) ? 9 : none;
+            case 'F': return is(10, "FireAtronach_Head [Head]", 1) ? 10 : none;
+            case 'G': return is(11, "Goat_Head", 1) ? 11 : none;
+            case 'H':
+                if (is(12, "HEAD", 1))
+                    return 12;
+                if (is(13, "Head [Head]", 1))
+                    return 13;
+                if (is(14, "Horker_Head01", 1))
+                    return 14;
+                return is(15, "HorseScull", 1) ? 15 : none;
+            case 'I': return is(16, "IW Head", 1) ? 16 : none;
+            case 'M':
+                if (is(17, "MainBody", 1))
+                    return 17;
+                if (is(18, "Mammoth Head", 1))
+                    return 18;
+                return is(19, "Mcrab_Body", 1) ? 19 : none;
+            case 'Q': return is(kQuiver, "QUIVER", 1) ? kQuiver : none;
+            case 'R': return is(22, "RabbitHead", 1) ? 22 : none;
+            case 'S':
+                if (is(23, "Sabrecat_Head [Head]", 1))
+                    return 23;
+                if (is(24, "Scull", 1))
+                    return 24;
+                return is(25, "SlaughterfishHead", 1) ? 25 : none;
+            case 'T': return is(26, "Torso Main", 1) ? 26 : none;
+            case 'W':
+                if ((Has(kMask, kWeaponBack) || Has(kMask, kWeaponBow)) && t[1] == 'e')
+                {
+                    if (is(kWeaponBack, "WeaponBack", 2))
+                        return kWeaponBack;
+                    return is(kWeaponBow, "WeaponBow", 2) ? kWeaponBow : none;
+                }
+                if (is(27, "Wisp Head", 1))
+                    return 27;
+                return is(kWeapon, "WEAPON", 1) ? kWeapon : none;
+            default: return none;
+            }
+        }
+    }
+
+    inline constexpr std::uint64_t kAllNodeNames = (std::uint64_t{1} << kNodeNameCount) - 1;
+
     // The id of the name `text` equals byte for byte, kNoNodeName for any
     // other text and for null. A decision tree on the first bytes, then one
     // comparison of the rest: most skeleton names ("NPC L Finger02 [LF02]")
     // are rejected after a handful of byte compares. Every id's text is
     // checked against kNodeNames at compile time (NodeSearch.cpp).
-    [[gnu::always_inline]] constexpr std::uint8_t MatchNodeName(const char* t)
-    {
-        using Detail::TailIs;
-        constexpr std::uint8_t none = kNoNodeName;
-        if (!t)
-            return none;
-        // Skeleton names are mostly "NPC L ..." and "NPC R ...": those paths
-        // come first, as plain compares.
-        if (t[0] == 'N')
-        {
-            if (t[1] != 'P')
-                return TailIs(t, "NetchPelvis [Pelv]", 1) ? 20 : none;
-            if (t[2] != 'C' || t[3] != ' ')
-                return none;
-            const char c = t[4];
-            if (c == 'L')
-                return TailIs(t, "NPC L UpperArm [LUar]", 5) ? kLeftUpperArm : none;
-            if (c == 'R')
-                return TailIs(t, "NPC R UpperArm [RUar]", 5) ? kRightUpperArm : none;
-            if (c == 'H')
-            {
-                if (t[5] != 'e' || t[6] != 'a' || t[7] != 'd')
-                    return none;
-                if (t[8] == '\0')
-                    return 1;  // "NPC Head"
-                return TailIs(t, "NPC Head [Head]", 8) ? 0 : none;
-            }
-            if (c == 'N')
-                return TailIs(t, "NPC Neck [Neck]", 5) ? kNeck : none;
-            if (c == 'M')
-                return TailIs(t, "NPC M HeadNoodle01", 5) ? 21 : none;
-            if (c == 'U')
-                return TailIs(t, "NPC UpperLid", 5) ? 28 : none;
-            return none;
-        }
-        switch (t[0])
-        {
-        case 'B':
-            if (t[1] == 'i')
-                return TailIs(t, "Bip01 Head", 2) ? 2 : none;
-            if (t[1] != 'o' || t[2] != 'a' || t[3] != 'r' || t[4] != '_')
-                return none;
-            if (TailIs(t, "Boar_Head", 5))
-                return 4;
-            return TailIs(t, "Boar_Reikling_Head", 5) ? 3 : none;
-        case 'C':
-            if (TailIs(t, "Canine_Head", 1))
-                return 5;
-            if (TailIs(t, "ChaurusFlyerHead", 1))
-                return 6;
-            return TailIs(t, "Camera3rd [Cam3]", 1) ? kCamera3rd : none;
-        case 'D':
-            if (TailIs(t, "DragPriestNPC Head [Head]", 1))
-                return 7;
-            return TailIs(t, "DwarvenSpiderHead_XYZ", 1) ? 8 : none;
-        case 'E': return TailIs(t, "ElkScull", 1) ? 9 : none;
-        case 'F': return TailIs(t, "FireAtronach_Head [Head]", 1) ? 10 : none;
-        case 'G': return TailIs(t, "Goat_Head", 1) ? 11 : none;
-        case 'H':
-            if (TailIs(t, "HEAD", 1))
-                return 12;
-            if (TailIs(t, "Head [Head]", 1))
-                return 13;
-            if (TailIs(t, "Horker_Head01", 1))
-                return 14;
-            return TailIs(t, "HorseScull", 1) ? 15 : none;
-        case 'I': return TailIs(t, "IW Head", 1) ? 16 : none;
-        case 'M':
-            if (TailIs(t, "MainBody", 1))
-                return 17;
-            if (TailIs(t, "Mammoth Head", 1))
-                return 18;
-            return TailIs(t, "Mcrab_Body", 1) ? 19 : none;
-        case 'Q': return TailIs(t, "QUIVER", 1) ? kQuiver : none;
-        case 'R': return TailIs(t, "RabbitHead", 1) ? 22 : none;
-        case 'S':
-            if (TailIs(t, "Sabrecat_Head [Head]", 1))
-                return 23;
-            if (TailIs(t, "Scull", 1))
-                return 24;
-            return TailIs(t, "SlaughterfishHead", 1) ? 25 : none;
-        case 'T': return TailIs(t, "Torso Main", 1) ? 26 : none;
-        case 'W':
-            if (t[1] == 'e')
-            {
-                if (TailIs(t, "WeaponBack", 2))
-                    return kWeaponBack;
-                return TailIs(t, "WeaponBow", 2) ? kWeaponBow : none;
-            }
-            if (TailIs(t, "Wisp Head", 1))
-                return 27;
-            return TailIs(t, "WEAPON", 1) ? kWeapon : none;
-        default: return none;
-        }
-    }
+    constexpr std::uint8_t MatchNodeName(const char* text) { return Detail::MatchNames<kAllNodeNames>(text); }
 
     // The game's search for one name (see above). Null for a null root.
     void* FindNode(void* root, const char* name);

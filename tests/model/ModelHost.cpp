@@ -198,7 +198,7 @@ namespace LorvaneModel
 
     Host* Host::Current() { return s_Current; }
 
-    Host::Host()
+    Host::Host(const GlobalPlacement& placement)
         : m_HumanThird(BuildHumanThirdPerson()),
           m_FirstPerson(BuildHumanFirstPerson()),
           m_Werewolf(BuildWerewolf()),
@@ -211,6 +211,36 @@ namespace LorvaneModel
             std::abort();
         }
         s_Current = this;
+        if (placement.player)
+            m_pPlayerGlobal = placement.player;
+        if (placement.camera)
+            m_pCameraGlobal = placement.camera;
+        if (placement.menuManager)
+            m_pMenuManagerGlobal = placement.menuManager;
+        if (placement.status)
+            m_pStatusGlobal = placement.status;
+        if (placement.controls)
+            m_pControlsGlobal = placement.controls;
+        if (placement.defaultFOV)
+            m_pDefaultFOV = placement.defaultFOV;
+        if (placement.nearDistance)
+            m_pNearDistance = placement.nearDistance;
+        if (placement.cameraDistanceBase)
+            m_pCameraDistanceBase = placement.cameraDistanceBase;
+        if (placement.nodeUpdateTime)
+            m_pNodeUpdateTime = placement.nodeUpdateTime;
+        if (placement.sittingMaxLookingDown)
+            m_pSittingMaxLookingDown = placement.sittingMaxLookingDown;
+        if (placement.mountedMaxLookingUp)
+            m_pMountedMaxLookingUp = placement.mountedMaxLookingUp;
+        if (placement.mountedMaxLookingDown)
+            m_pMountedMaxLookingDown = placement.mountedMaxLookingDown;
+        if (placement.flyingMaxLookingUp)
+            m_pFlyingMaxLookingUp = placement.flyingMaxLookingUp;
+        if (placement.flyingMaxLookingDown)
+            m_pFlyingMaxLookingDown = placement.flyingMaxLookingDown;
+        if (placement.gameBoolVar)
+            m_pGameBoolVar = placement.gameBoolVar;
 
         m_Storage = new Storage();
         std::memset(m_Storage, 0, sizeof(Storage));
@@ -286,21 +316,21 @@ namespace LorvaneModel
         };
 
         // Variables: the addresses of the model's globals.
-        at(PlayerVar, &m_PlayerGlobal);
-        at(CameraVar, &m_CameraGlobal);
-        at(MenuManagerVar, &m_MenuManagerGlobal);
-        at(StatusObjectVar, &m_StatusGlobal);
-        at(ControlsObjectVar, &m_ControlsGlobal);
-        at(GameBoolVar, &m_GameBoolVar);
-        at(NodeUpdateTimeVar, &m_NodeUpdateTime);
-        at(DefaultFOVVar, &m_DefaultFOV);
-        at(NearDistanceVar, &m_NearDistance);
-        at(CameraDistanceBaseVar, &m_CameraDistanceBase);
-        at(SittingMaxLookingDownVar, &m_SittingMaxLookingDown);
-        at(MountedMaxLookingUpVar, &m_MountedMaxLookingUp);
-        at(MountedMaxLookingDownVar, &m_MountedMaxLookingDown);
-        at(FlyingMaxLookingUpVar, &m_FlyingMaxLookingUp);
-        at(FlyingMaxLookingDownVar, &m_FlyingMaxLookingDown);
+        at(PlayerVar, m_pPlayerGlobal);
+        at(CameraVar, m_pCameraGlobal);
+        at(MenuManagerVar, m_pMenuManagerGlobal);
+        at(StatusObjectVar, m_pStatusGlobal);
+        at(ControlsObjectVar, m_pControlsGlobal);
+        at(GameBoolVar, m_pGameBoolVar);
+        at(NodeUpdateTimeVar, m_pNodeUpdateTime);
+        at(DefaultFOVVar, m_pDefaultFOV);
+        at(NearDistanceVar, m_pNearDistance);
+        at(CameraDistanceBaseVar, m_pCameraDistanceBase);
+        at(SittingMaxLookingDownVar, m_pSittingMaxLookingDown);
+        at(MountedMaxLookingUpVar, m_pMountedMaxLookingUp);
+        at(MountedMaxLookingDownVar, m_pMountedMaxLookingDown);
+        at(FlyingMaxLookingUpVar, m_pFlyingMaxLookingUp);
+        at(FlyingMaxLookingDownVar, m_pFlyingMaxLookingDown);
 
         // Type identities.
         at(NodeTypeId1, NodeTypes::Parent(0));
@@ -376,9 +406,9 @@ namespace LorvaneModel
 
     // ---- absent objects ---------------------------------------------------------------
 
-    void Host::SetPlayerPresent(bool present) { m_PlayerGlobal = present ? m_Player : nullptr; }
-    void Host::SetCameraPresent(bool present) { m_CameraGlobal = present ? m_Camera : nullptr; }
-    void Host::SetMenuManagerPresent(bool present) { m_MenuManagerGlobal = present ? m_MenuManager : nullptr; }
+    void Host::SetPlayerPresent(bool present) { (*m_pPlayerGlobal) = present ? m_Player : nullptr; }
+    void Host::SetCameraPresent(bool present) { (*m_pCameraGlobal) = present ? m_Camera : nullptr; }
+    void Host::SetMenuManagerPresent(bool present) { (*m_pMenuManagerGlobal) = present ? m_MenuManager : nullptr; }
     void Host::SetCameraNodePresent(bool present)
     {
         Game::Node::CameraChildPresent(CameraRoot()) = present ? 1 : 0;
@@ -555,19 +585,19 @@ namespace LorvaneModel
 
         m_Dead = false;
         m_GameBool = true;
-        m_GameBoolVar = 0;
+        (*m_pGameBoolVar) = 0;
         m_ArmQuery = false;
         m_WeaponClass = Defaults::kClassSword;
         m_EffectResult = 1;
-        m_DefaultFOV = Defaults::kDefaultFOV;
-        m_NearDistance = Defaults::kNearDistance;
-        m_CameraDistanceBase = Defaults::kCameraDistanceBase;
-        m_NodeUpdateTime = Defaults::kNodeUpdateTime;
-        m_SittingMaxLookingDown = 0.0f;
-        m_MountedMaxLookingUp = 0.0f;
-        m_MountedMaxLookingDown = 0.0f;
-        m_FlyingMaxLookingUp = 0.0f;
-        m_FlyingMaxLookingDown = 0.0f;
+        (*m_pDefaultFOV) = Defaults::kDefaultFOV;
+        (*m_pNearDistance) = Defaults::kNearDistance;
+        (*m_pCameraDistanceBase) = Defaults::kCameraDistanceBase;
+        (*m_pNodeUpdateTime) = Defaults::kNodeUpdateTime;
+        (*m_pSittingMaxLookingDown) = 0.0f;
+        (*m_pMountedMaxLookingUp) = 0.0f;
+        (*m_pMountedMaxLookingDown) = 0.0f;
+        (*m_pFlyingMaxLookingUp) = 0.0f;
+        (*m_pFlyingMaxLookingDown) = 0.0f;
 
         CloseAllMenus();
         m_ThirdPerson = &m_HumanThird;
@@ -575,8 +605,8 @@ namespace LorvaneModel
         SetPlayerPresent(true);
         SetCameraPresent(true);
         SetMenuManagerPresent(true);
-        m_StatusGlobal = m_Status;
-        m_ControlsGlobal = m_Controls;
+        (*m_pStatusGlobal) = m_Status;
+        (*m_pControlsGlobal) = m_Controls;
         Game::Node::Children(CameraRoot())[0] = CameraNode();
         SetCameraNodePresent(true);
         SetHeading(0.0f);
@@ -667,7 +697,7 @@ namespace LorvaneModel
         Game::Status::Byte4C(m_Status) = 1;
         SetControls(Game::Controls::kBit1);
         m_GameBool = false;
-        m_GameBoolVar = 1;
+        (*m_pGameBoolVar) = 1;
     }
 
     void Host::MountHorse()
@@ -816,7 +846,7 @@ namespace LorvaneModel
             log.lastTime = record->time;
             log.lastFlags = record->flags;
         }
-        if (!record || record->flags != 1 || record->time != h.m_NodeUpdateTime)
+        if (!record || record->flags != 1 || record->time != *h.m_pNodeUpdateTime)
             ++log.badRecords;
         if (!IsModelNode(node))
         {

@@ -166,7 +166,30 @@ namespace LorvaneModel
     class Host
     {
     public:
-        Host();
+        // Where the game's globals live (what the variable entries point at).
+        // A null field keeps that global inside the Host; the stand-in game
+        // places them at the addresses its planted code refers to.
+        struct GlobalPlacement
+        {
+            void** player = nullptr;
+            void** camera = nullptr;
+            void** menuManager = nullptr;
+            void** status = nullptr;
+            void** controls = nullptr;
+            float* defaultFOV = nullptr;
+            float* nearDistance = nullptr;
+            float* cameraDistanceBase = nullptr;
+            float* nodeUpdateTime = nullptr;
+            float* sittingMaxLookingDown = nullptr;
+            float* mountedMaxLookingUp = nullptr;
+            float* mountedMaxLookingDown = nullptr;
+            float* flyingMaxLookingUp = nullptr;
+            float* flyingMaxLookingDown = nullptr;
+            std::uint8_t* gameBoolVar = nullptr;
+        };
+
+        Host() : Host(GlobalPlacement{}) {}
+        explicit Host(const GlobalPlacement& placement);
         ~Host();
         Host(const Host&) = delete;
         Host& operator=(const Host&) = delete;
@@ -209,16 +232,16 @@ namespace LorvaneModel
         void* FirstPersonNode(std::string_view name) const;
 
         // ---- the game's globals (what the variable entries point at) ------
-        float& DefaultFOV() { return m_DefaultFOV; }
-        float& NearDistance() { return m_NearDistance; }
-        float& CameraDistanceBase() { return m_CameraDistanceBase; }
-        float& NodeUpdateTime() { return m_NodeUpdateTime; }
-        float& SittingMaxLookingDown() { return m_SittingMaxLookingDown; }
-        float& MountedMaxLookingUp() { return m_MountedMaxLookingUp; }
-        float& MountedMaxLookingDown() { return m_MountedMaxLookingDown; }
-        float& FlyingMaxLookingUp() { return m_FlyingMaxLookingUp; }
-        float& FlyingMaxLookingDown() { return m_FlyingMaxLookingDown; }
-        std::uint8_t& GameBoolByte() { return m_GameBoolVar; }
+        float& DefaultFOV() { return *m_pDefaultFOV; }
+        float& NearDistance() { return *m_pNearDistance; }
+        float& CameraDistanceBase() { return *m_pCameraDistanceBase; }
+        float& NodeUpdateTime() { return *m_pNodeUpdateTime; }
+        float& SittingMaxLookingDown() { return *m_pSittingMaxLookingDown; }
+        float& MountedMaxLookingUp() { return *m_pMountedMaxLookingUp; }
+        float& MountedMaxLookingDown() { return *m_pMountedMaxLookingDown; }
+        float& FlyingMaxLookingUp() { return *m_pFlyingMaxLookingUp; }
+        float& FlyingMaxLookingDown() { return *m_pFlyingMaxLookingDown; }
+        std::uint8_t& GameBoolByte() { return *m_pGameBoolVar; }
 
         // ---- absent objects -------------------------------------------------
         void SetPlayerPresent(bool present);        // PlayerVar's global null / the player
@@ -475,22 +498,41 @@ namespace LorvaneModel
         bool m_ThirdRootPresent = true;
         bool m_FirstRootPresent = true;
 
-        // The game's globals.
-        void* m_PlayerGlobal = nullptr;
-        void* m_CameraGlobal = nullptr;
-        void* m_MenuManagerGlobal = nullptr;
-        void* m_StatusGlobal = nullptr;
-        void* m_ControlsGlobal = nullptr;
-        float m_DefaultFOV = Defaults::kDefaultFOV;
-        float m_NearDistance = Defaults::kNearDistance;
-        float m_CameraDistanceBase = Defaults::kCameraDistanceBase;
-        float m_NodeUpdateTime = Defaults::kNodeUpdateTime;
-        float m_SittingMaxLookingDown = 0.0f;
-        float m_MountedMaxLookingUp = 0.0f;
-        float m_MountedMaxLookingDown = 0.0f;
-        float m_FlyingMaxLookingUp = 0.0f;
-        float m_FlyingMaxLookingDown = 0.0f;
-        std::uint8_t m_GameBoolVar = 0;
+        // The game's globals: inside the Host unless placed elsewhere.
+        struct OwnGlobals
+        {
+            void* player = nullptr;
+            void* camera = nullptr;
+            void* menuManager = nullptr;
+            void* status = nullptr;
+            void* controls = nullptr;
+            float defaultFOV = Defaults::kDefaultFOV;
+            float nearDistance = Defaults::kNearDistance;
+            float cameraDistanceBase = Defaults::kCameraDistanceBase;
+            float nodeUpdateTime = Defaults::kNodeUpdateTime;
+            float sittingMaxLookingDown = 0.0f;
+            float mountedMaxLookingUp = 0.0f;
+            float mountedMaxLookingDown = 0.0f;
+            float flyingMaxLookingUp = 0.0f;
+            float flyingMaxLookingDown = 0.0f;
+            std::uint8_t gameBoolVar = 0;
+        };
+        OwnGlobals m_Own;
+        void** m_pPlayerGlobal = &m_Own.player;
+        void** m_pCameraGlobal = &m_Own.camera;
+        void** m_pMenuManagerGlobal = &m_Own.menuManager;
+        void** m_pStatusGlobal = &m_Own.status;
+        void** m_pControlsGlobal = &m_Own.controls;
+        float* m_pDefaultFOV = &m_Own.defaultFOV;
+        float* m_pNearDistance = &m_Own.nearDistance;
+        float* m_pCameraDistanceBase = &m_Own.cameraDistanceBase;
+        float* m_pNodeUpdateTime = &m_Own.nodeUpdateTime;
+        float* m_pSittingMaxLookingDown = &m_Own.sittingMaxLookingDown;
+        float* m_pMountedMaxLookingUp = &m_Own.mountedMaxLookingUp;
+        float* m_pMountedMaxLookingDown = &m_Own.mountedMaxLookingDown;
+        float* m_pFlyingMaxLookingUp = &m_Own.flyingMaxLookingUp;
+        float* m_pFlyingMaxLookingDown = &m_Own.flyingMaxLookingDown;
+        std::uint8_t* m_pGameBoolVar = &m_Own.gameBoolVar;
 
         // Answers of the model's functions.
         bool m_Dead = false;

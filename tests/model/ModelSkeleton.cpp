@@ -177,6 +177,16 @@ namespace LorvaneModel
             s_TrapOwners[s_TrapOwnerCount++] = {table, count, what};
     }
 
+    void SetNodeSlot(unsigned slot, void* function)
+    {
+        if (slot >= kNodeSlots || slot == Game::Node::kTypeSlot)
+            throw std::invalid_argument("SetNodeSlot: not a free node slot");
+        void* traps[kNodeSlots];
+        FillNumbered(traps, kNodeSlots, std::make_index_sequence<256>{});
+        for (auto& table : Tables().table)
+            table[slot] = function ? function : traps[slot];
+    }
+
     namespace NodeTypes
     {
         const void* Parent(int which) { return &s_TypeBytes[which % 3]; }

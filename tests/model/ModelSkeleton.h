@@ -116,6 +116,12 @@ namespace LorvaneModel
     void* ModelParent(const void* node);
     bool IsModelNode(const void* node);
 
+    // Puts `function` into virtual slot `slot` (below 64) of every node's
+    // table, for a host whose game code calls a node operation the model does
+    // not provide itself (the stand-in game's planted UpdateNodeFn dispatches
+    // through slot 44). Null puts the trap back.
+    void SetNodeSlot(unsigned slot, void* function);
+
     // Fills a virtual table with functions that report "unexpected virtual call
     // of slot N on <what>" and abort: every slot the camera must not call.
     // Slots up to 255 name their number.

@@ -82,6 +82,7 @@ namespace LorvaneModel
             {
                 if (m < SyntheticImage::kCodeStart || m + pattern.size() > SyntheticImage::kNearVariables)
                     throw std::logic_error("signature placed outside the code area");
+                m_Ranges.push_back({static_cast<std::uintptr_t>(m), static_cast<std::uintptr_t>(m + pattern.size())});
                 std::vector<bool> chosen(pattern.size(), false);
                 for (const auto& [k, d] : fields)
                 {
@@ -122,6 +123,23 @@ namespace LorvaneModel
                 codeEnd = static_cast<std::uintptr_t>((end + 0xFFF) & ~std::uint64_t{0xFFF});
             }
 
+            // The laid patterns as sorted, merged ranges.
+            std::vector<SyntheticImage::Range> Ranges() const
+            {
+                std::vector<SyntheticImage::Range> sorted = m_Ranges;
+                std::sort(sorted.begin(), sorted.end(),
+                          [](const SyntheticImage::Range& a, const SyntheticImage::Range& b) { return a.begin < b.begin; });
+                std::vector<SyntheticImage::Range> merged;
+                for (const auto& r : sorted)
+                {
+                    if (!merged.empty() && r.begin <= merged.back().end)
+                        merged.back().end = std::max(merged.back().end, r.end);
+                    else
+                        merged.push_back(r);
+                }
+                return merged;
+            }
+
         private:
             void Put(std::uint64_t offset, std::uint8_t value)
             {
@@ -137,6 +155,7 @@ namespace LorvaneModel
 
             std::map<std::uint64_t, std::uint8_t> m_Set;  // bytes with a required value
             std::set<std::uint64_t> m_Loose;              // wildcards nobody fixed
+            std::vector<SyntheticImage::Range> m_Ranges;  // every laid pattern
         };
 
         // A variable address reachable from a rel32 field at m + k, in the first
@@ -246,6 +265,7 @@ namespace LorvaneModel
                 }
             }
             planter.Write(m_Bytes, m_CodeEnd);
+            m_Planted = planter.Ranges();
 
             m_Expected.reserve(real.size());
             for (const Placed& placed : real)

@@ -82,6 +82,15 @@ namespace LorvaneModel
 
         // Offset one past the last planted code byte, rounded up to 0x1000.
         std::uintptr_t CodeEnd() const { return m_CodeEnd; }
+        // Every planted pattern as [begin, end) offsets from the base, sorted
+        // and merged: code written around the signatures (the stand-in game's
+        // routines) must stay out of these bytes, wildcards included.
+        struct Range
+        {
+            std::uintptr_t begin = 0;
+            std::uintptr_t end = 0;
+        };
+        const std::vector<Range>& PlantedRanges() const { return m_Planted; }
         // Writes bytes [from, CodeEnd()) as a plain file, e.g. the code section
         // of a stand-in game executable whose section starts at image offset
         // `from`. False when the file cannot be written.
@@ -90,6 +99,7 @@ namespace LorvaneModel
     private:
         std::uint8_t* m_Bytes = nullptr;
         std::vector<Expectation> m_Expected;
+        std::vector<Range> m_Planted;
         std::uintptr_t m_CodeEnd = 0;
     };
 }

@@ -1,10 +1,13 @@
 // Writes the planted code of the synthetic game image as a plain file, the
-// content of the stand-in game's code section. With --damage NAME the
-// signature of that entry is broken, for a game build the plug-in must refuse.
+// content of the stand-in game's code section: every signature at its hint
+// and, around them, the stand-in's own routines that run through the patched
+// sites (GameCode.h). With --damage NAME the signature of that entry is
+// broken, for a game build the plug-in must refuse.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "GameCode.h"
 #include "SyntheticImage.h"
 #include "game/EntryPoints.h"
 
@@ -34,6 +37,7 @@ int main(int argc, char** argv)
     try
     {
         LorvaneModel::SyntheticImage image(options);
+        StandIn::BuildGameCode(image);
         if (!image.WriteCodeFile(argv[1]))
         {
             std::fprintf(stderr, "make_game_image: cannot write %s\n", argv[1]);

@@ -1,0 +1,842 @@
+// Builds the stand-in game's own code into the synthetic image (see
+// GameCode.h). Each routine is an entry block in the code pool (prologue:
+// the registers and stack the site's bytes and the bytes behind it use,
+// the "arrived" count, a jump to the site; then the epilogue that returns
+// to the caller) and continuation code right behind the site (the "passed"
+// count and a jump to the epilogue). Where a site's own jump or call needs
+// a target, the target is planted where the displacement's fixed bytes
+// allow it, and the displacement is written into the pattern's wildcards.
+#include "GameCode.h"
+
+#include "SyntheticImage.h"
+#include "game/EntryPoints.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#define XBYAK_NO_OP_NAMES
+#include <xbyak/xbyak.h>
+
+namespace StandIn
+{
+    namespace
+    {
+        using namespace Xbyak::util;
+        using Gen = Xbyak::CodeGenerator;
+        using LorvaneModel::SyntheticImage;
+
+        // Free code bytes before the first signature: the entry blocks and the
+        // callees that may lie anywhere below their sites.
+        constexpr std::uintptr_t kPoolBegin = 0x10000;
+        constexpr std::uintptr_t kPoolEnd = 0x150000;
+        constexpr std::size_t kBlockRoom = 512;
+
+        struct Used
+        {
+            std::uintptr_t begin;
+            std::uintptr_t end;
+        };
+
+        class Builder
+        {
+        public:
+            explicit Builder(SyntheticImage& image) : m_Image(image), m_Base(image.Base())
+            {
+                for (const auto& r : image.PlantedRanges())
+                    m_Used.push_back({r.begin, r.end});
+                Sort();
+            }
+
+            std::uint8_t* Ptr(std::uintptr_t offset) const { return m_Image.Bytes() + offset; }
+            const void* Addr(std::uintptr_t offset) const { return Ptr(offset); }
+
+            // Offsets of an entry's signature and of its resolved address.
+            std::uintptr_t Match(const GameEntryPoint& entry) const { return m_Image.Expected(entry).match - m_Base; }
+            std::uintptr_t Resolved(const GameEntryPoint& entry) const
+            {
+                return m_Image.Expected(entry).address - m_Base;
+            }
+            // The body a load-and-jump sequence jumps to.
+            std::uintptr_t ThunkBody(const GameEntryPoint& entry) const
+            {
+                const std::uintptr_t thunk = Resolved(entry);
+                std::int32_t rel = 0;
+                std::memcpy(&rel, Ptr(thunk + Scanner::kThunkJumpField), 4);
+                return static_cast<std::uintptr_t>(static_cast<std::int64_t>(thunk + Scanner::kThunkLength) + rel);
+            }
+
+            const void* Link(StandIn::Link link) const
+            {
+                return Addr(kLinkOffset + offsetof(LinkBlock, link) + 8 * link);
+            }
+            const void* Arrived(Routine routine) const
+            {
+                return Addr(kLinkOffset + offsetof(LinkBlock, arrived) + 8 * routine);
+            }
+            const void* Passed(Routine routine) const
+            {
+                return Addr(kLinkOffset + offsetof(LinkBlock, passed) + 8 * routine);
+            }
+            const void* BodyCount(Body body) const { return Addr(kLinkOffset + offsetof(LinkBlock, body) + 8 * body); }
+            std::uintptr_t LinkField(std::size_t offset) const { return kLinkOffset + offset; }
+            std::uintptr_t FarField(std::size_t offset) const { return kFarDataOffset + offset; }
+
+            // Free bytes from `offset` up to the next used byte, at most `limit`.
+            std::size_t Room(std::uintptr_t offset, std::size_t limit) const
+            {
+                for (const Used& u : m_Used)
+                {
+                    if (u.end <= offset)
+                        continue;
+                    if (u.begin <= offset)
+                        return 0;
+                    return std::min<std::size_t>(limit, u.begin - offset);
+                }
+                return limit;
+            }
+
+            void Take(std::uintptr_t offset, std::size_t length, const std::string& what)
+            {
+                if (length == 0)
+                    return;
+                if (Room(offset, length) < length)
+                    throw std::logic_error("stand-in code: " + what + " overlaps planted bytes at offset " + Hex(offset));
+                // The code section is written up to CodeEnd(); nothing may lie past it.
+                if (offset + length > m_Image.CodeEnd())
+                    throw std::logic_error("stand-in code: " + what + " lies past the code section");
+                m_Used.push_back({offset, offset + length});
+                Sort();
+            }
+
+            // Emits `emit` at `offset` into at most `room` bytes; returns the end offset.
+            template <class F>
+            std::uintptr_t Emit(std::uintptr_t offset, std::size_t room, const std::string& what, F emit)
+            {
+                const std::size_t free = Room(offset, room);
+                if (free == 0)
+                    throw std::logic_error("stand-in code: no room for " + what + " at offset " + Hex(offset));
+                std::size_t size = 0;
+                try
+                {
+                    Gen gen(free, Ptr(offset));
+                    emit(gen);
+                    if (gen.hasUndefinedLabel())
+                        throw std::logic_error("stand-in code: undefined label in " + what);
+                    size = gen.getSize();
+                }
+                catch (const Xbyak::Error& e)
+                {
+                    throw std::logic_error("stand-in code: " + what + " at offset " + Hex(offset) + ": " + e.what());
+                }
+                Take(offset, size, what);
+                return offset + size;
+            }
+
+            // Emits into the pool; returns the start offset.
+            template <class F>
+            std::uintptr_t EmitInPool(const std::string& what, F emit)
+            {
+                const std::uintptr_t at = m_Pool;
+                const std::uintptr_t end = Emit(at, kBlockRoom, what, emit);
+                m_Pool = (end + 15) & ~std::uintptr_t{15};
+                if (m_Pool > kPoolEnd)
+                    throw std::logic_error("stand-in code: the code pool is full");
+                return at;
+            }
+
+            // Emits into the first free, 16-aligned `size` bytes in [lo, hi).
+            template <class F>
+            std::uintptr_t EmitBetween(std::uintptr_t lo, std::uintptr_t hi, std::size_t size, const std::string& what,
+                                       F emit)
+            {
+                for (std::uintptr_t at = (lo + 15) & ~std::uintptr_t{15}; at + size <= hi; at += 16)
+                    if (Room(at, size) >= size)
+                    {
+                        Emit(at, size, what, emit);
+                        return at;
+                    }
+                throw std::logic_error("stand-in code: no free bytes for " + what);
+            }
+
+            // Fills [offset, offset + length) with int3 and takes it.
+            void Fill(std::uintptr_t offset, std::size_t length, const std::string& what)
+            {
+                Take(offset, length, what);
+                std::memset(Ptr(offset), 0xCC, length);
+            }
+
+            // Writes the 32-bit displacement from `next` to `target` at `field`
+            // (a wildcard field of a planted pattern).
+            void PutRel32(std::uintptr_t field, std::uintptr_t target, std::uintptr_t next)
+            {
+                const std::int64_t d = static_cast<std::int64_t>(target) - static_cast<std::int64_t>(next);
+                if (d < INT32_MIN || d > INT32_MAX)
+                    throw std::logic_error("stand-in code: displacement out of reach at " + Hex(field));
+                const auto value = static_cast<std::int32_t>(d);
+                std::memcpy(Ptr(field), &value, 4);
+            }
+
+            void SetRoutine(Routine routine, std::uintptr_t entry) { m_Directory.routine[routine] = static_cast<std::uint32_t>(entry); }
+
+            void Finish()
+            {
+                std::memcpy(m_Directory.magic, kDirectoryMagic, sizeof m_Directory.magic);
+                for (std::uint32_t r = 0; r < kRoutineCount; ++r)
+                    if (m_Directory.routine[r] == 0)
+                        throw std::logic_error(std::string("stand-in code: no routine for ") + kRoutineSites[r]);
+                Take(kDirectoryOffset, sizeof(Directory), "the directory");
+                std::memcpy(Ptr(kDirectoryOffset), &m_Directory, sizeof(Directory));
+
+                // The planted code must leave every signature where it was.
+                const auto probes = EntryPoints::TryResolveAll(m_Image.Span());
+                for (std::size_t i = 0; i < probes.size(); ++i)
+                {
+                    const auto& expected = m_Image.Expected(i);
+                    if (!expected.present)
+                        continue;
+                    if (probes[i].resolution.status != Scanner::Status::Found ||
+                        probes[i].resolution.address != expected.address)
+                        throw std::logic_error(std::string("stand-in code: the planted code changed the signature of ") +
+                                               probes[i].entry->Name());
+                }
+            }
+
+            static std::string Hex(std::uintptr_t value)
+            {
+                char text[32];
+                std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+                return text;
+            }
+
+        private:
+            void Sort()
+            {
+                std::sort(m_Used.begin(), m_Used.end(), [](const Used& a, const Used& b) { return a.begin < b.begin; });
+            }
+
+            SyntheticImage& m_Image;
+            std::uintptr_t m_Base;
+            std::vector<Used> m_Used;
+            std::uintptr_t m_Pool = kPoolBegin;
+            Directory m_Directory{};
+        };
+
+        // ---- pieces every routine uses ---------------------------------------------
+
+        // A callee that goes on in C++: jmp qword [link].
+        std::uintptr_t LinkJump(Builder& b, StandIn::Link link, const std::string& what)
+        {
+            return b.EmitInPool(what, [&](Gen& g) { g.jmp(g.qword[g.rip + b.Link(link)]); });
+        }
+
+        // Continuation code behind a site: the "passed" count, `tail` (the
+        // routine's result), a jump to the epilogue.
+        template <class F>
+        void Continue(Builder& b, std::uintptr_t at, std::size_t room, Routine routine, std::uintptr_t back, F tail)
+        {
+            b.Emit(at, room, std::string("the continuation of ") + kRoutineSites[routine], [&](Gen& g) {
+                g.inc(g.qword[g.rip + b.Passed(routine)]);
+                tail(g);
+                g.jmp(b.Addr(back), Gen::T_NEAR);
+            });
+        }
+        void Continue(Builder& b, std::uintptr_t at, std::size_t room, Routine routine, std::uintptr_t back)
+        {
+            Continue(b, at, room, routine, back, [](Gen&) {});
+        }
+
+        // An entry block: `prologue`, the "arrived" count, the jump to the
+        // site; then `epilogue` and ret. Returns the epilogue's offset.
+        template <class P, class E>
+        std::uintptr_t Entry(Builder& b, Routine routine, std::uintptr_t site, P prologue, E epilogue)
+        {
+            std::uintptr_t back = 0;
+            const std::uintptr_t entry = b.EmitInPool(std::string("the routine of ") + kRoutineSites[routine], [&](Gen& g) {
+                prologue(g);
+                g.inc(g.qword[g.rip + b.Arrived(routine)]);
+                g.jmp(b.Addr(site), Gen::T_NEAR);
+                back = static_cast<std::uintptr_t>(g.getCurr() - b.Ptr(0));
+                epilogue(g);
+                g.ret();
+            });
+            b.SetRoutine(routine, entry);
+            return back;
+        }
+
+        // A function's tail behind its planted prologue: the body count and
+        // `tail` (undoing the prologue and going on into the model).
+        template <class F>
+        void Tail(Builder& b, std::uintptr_t at, std::size_t room, Body body, F tail)
+        {
+            b.Emit(at, room, std::string("the tail of ") + kBodyFunctions[body], [&](Gen& g) {
+                g.inc(g.qword[g.rip + b.BodyCount(body)]);
+                tail(g);
+            });
+        }
+
+        constexpr std::size_t kRoom = 64;
+
+        // ---- the routines ------------------------------------------------------------
+
+        void MainUpdate(Builder& b)
+        {
+            // E8 <callee> ; mov rbx, [rsp+0x70] ; cmp r12b, bpl
+            const std::uintptr_t m = b.Match(EntryPoints::MainUpdateCallSite);
+            const std::uintptr_t callee = LinkJump(b, kLinkMainUpdate, "the main-update routine");
+            b.PutRel32(m + 1, callee, m + 5);
+            const std::uintptr_t back = Entry(
+                b, kMainUpdate, m,
+                [](Gen& g) {
+                    g.push(g.rbx);
+                    g.sub(g.rsp, 0x80);
+                    g.mov(g.qword[g.rsp + 0x70], g.rbx);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x80);
+                    g.pop(g.rbx);
+                });
+            Continue(b, m + 13, kRoom, kMainUpdate, back);
+        }
+
+        void UpdateCamera(Builder& b)
+        {
+            // lea rdx, [rsp+0x40] ; call [rax+0x18] ; mov esi, -1
+            const std::uintptr_t m = b.Match(EntryPoints::UpdateCameraSite);
+            const std::uintptr_t back = Entry(
+                b, kUpdateCamera, m,
+                [](Gen& g) {
+                    g.push(g.rsi);
+                    g.sub(g.rsp, 0x50);
+                    g.mov(g.rax, g.qword[g.rcx]);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x50);
+                    g.pop(g.rsi);
+                });
+            Continue(b, m + 13, kRoom, kUpdateCamera, back);
+        }
+
+        void NodeUpdate(Builder& b)
+        {
+            // E8 <UpdateNodeFn> ; mov rax, [rbx] ; mov rcx, rbx ; call [rax+0x2A8]
+            const std::uintptr_t m = b.Match(EntryPoints::NodeUpdateCallSite);
+            b.PutRel32(m + 1, b.Resolved(EntryPoints::UpdateNodeFn), m + 5);
+            const std::uintptr_t back = Entry(
+                b, kNodeUpdate, m,
+                [](Gen& g) {
+                    g.push(g.rbx);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.rbx, g.r8);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.rbx);
+                });
+            Continue(b, m + 17, kRoom, kNodeUpdate, back);
+        }
+
+        void BothRoots(Builder& b)
+        {
+            // E8 <routine> ; mov rcx, [rsi+0xF0] ; E8 <next> ; test rax, rax
+            const std::uintptr_t m = b.Match(EntryPoints::BothRootsCallSite);
+            const std::uintptr_t target = b.EmitBetween(m + 0x40, m + 0x100000, 16, "the both-roots routine", [&](Gen& g) {
+                g.jmp(g.qword[g.rip + b.Link(kLinkBothRootsTarget)]);
+            });
+            b.PutRel32(m + 1, target, m + 5);
+            const std::uintptr_t next = LinkJump(b, kLinkBothRootsNext, "the call after the both-roots routine");
+            b.PutRel32(m + 13, next, m + 17);
+            const std::uintptr_t back = Entry(
+                b, kBothRoots, m,
+                [](Gen& g) {
+                    g.push(g.rsi);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.rsi, g.rcx);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.rsi);
+                });
+            Continue(b, m + 20, kRoom, kBothRoots, back);
+        }
+
+        void VirtualCall468(Builder& b)
+        {
+            // call [rax+0x468] ; mov r15, rax
+            const std::uintptr_t m = b.Match(EntryPoints::VirtualCall468Site);
+            const std::uintptr_t back = Entry(
+                b, kVirtualCall468, m,
+                [](Gen& g) {
+                    g.push(g.r15);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.rax, g.qword[g.rcx]);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.r15);
+                });
+            Continue(b, m + 9, kRoom, kVirtualCall468, back, [](Gen& g) { g.mov(g.rax, g.r15); });
+        }
+
+        void ArmQuery1(Builder& b)
+        {
+            // call [rax+0x388] ; test al, al ; je <false> ; movss xmm0, [rip+<constant>]
+            const std::uintptr_t m = b.Match(EntryPoints::VirtualCall388Site1);
+            const std::uintptr_t back = Entry(
+                b, kArmQuery1, m, [](Gen& g) {
+                    g.sub(g.rsp, 0x28);
+                    g.mov(g.rax, g.qword[g.rcx]);
+                },
+                [](Gen& g) { g.add(g.rsp, 0x28); });
+            Continue(b, m + 22, kRoom, kArmQuery1, back, [](Gen& g) { g.mov(g.eax, 1); });
+            // The false branch and the float the move reads, both ahead of the site.
+            std::uintptr_t constant = 0;
+            const std::uintptr_t no = b.EmitBetween(m + 0x40, m + 0x100000, 48, "the false branch of VirtualCall388Site1",
+                                                    [&](Gen& g) {
+                                                        g.inc(g.qword[g.rip + b.Passed(kArmQuery1)]);
+                                                        g.xor_(g.eax, g.eax);
+                                                        g.jmp(b.Addr(back), Gen::T_NEAR);
+                                                        constant = static_cast<std::uintptr_t>(g.getCurr() - b.Ptr(0));
+                                                        g.dd(0x3F800000);  // 1.0f
+                                                    });
+            b.PutRel32(m + 10, no, m + 14);
+            b.Ptr(m + 17)[0] = 0x05;  // movss xmm0, [rip+disp32]
+            b.PutRel32(m + 18, constant, m + 22);
+        }
+
+        void ArmQuery2(Builder& b)
+        {
+            // call [rax+0x388] ; test al, al ; sete sil ; jmp +3
+            const std::uintptr_t m = b.Match(EntryPoints::VirtualCall388Site2);
+            const std::uintptr_t back = Entry(
+                b, kArmQuery2, m,
+                [](Gen& g) {
+                    g.push(g.rsi);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.rax, g.qword[g.rcx]);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.rsi);
+                });
+            b.Fill(m + 14, 3, "the bytes VirtualCall388Site2 jumps over");
+            Continue(b, m + 17, kRoom, kArmQuery2, back, [](Gen& g) {
+                g.movzx(g.eax, g.sil);
+                g.xor_(g.eax, 1);
+            });
+        }
+
+        void ArmQuery3(Builder& b)
+        {
+            // call [rax+0x388] ; test al, al ; jne +0x21 ; lea rdx, [rsp+0x78]
+            const std::uintptr_t m = b.Match(EntryPoints::VirtualCall388Site3);
+            const std::uintptr_t back = Entry(
+                b, kArmQuery3, m, [](Gen& g) {
+                    g.sub(g.rsp, 0x88);
+                    g.mov(g.rax, g.qword[g.rcx]);
+                },
+                [](Gen& g) { g.add(g.rsp, 0x88); });
+            Continue(b, m + 15, 0x2B - 15, kArmQuery3, back, [](Gen& g) { g.xor_(g.eax, g.eax); });
+            Continue(b, m + 0x2B, kRoom, kArmQuery3, back, [](Gen& g) { g.mov(g.eax, 1); });
+        }
+
+        void GamepadTest(Builder& b)
+        {
+            // comiss xmm0, [rip+<threshold>] ; jbe +0x1A2
+            const std::uintptr_t m = b.Match(EntryPoints::ControllerBufferSite);
+            const std::uintptr_t threshold = b.LinkField(offsetof(LinkBlock, gamepadThreshold));
+            b.PutRel32(m + 3, threshold, m + 7);
+            // xmm1 holds the value the compare uses: the game's constant here,
+            // the plug-in's threshold when its stub made the compare.
+            const std::uintptr_t back = Entry(
+                b, kGamepadTest, m,
+                [&](Gen& g) {
+                    g.push(g.rbx);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.rbx, g.rdx);
+                    g.movss(g.xmm1, g.dword[g.rip + b.Addr(threshold)]);
+                },
+                [](Gen& g) {
+                    g.movss(g.dword[g.rbx], g.xmm1);
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.rbx);
+                });
+            Continue(b, m + 13, kRoom, kGamepadTest, back, [](Gen& g) { g.mov(g.eax, 1); });
+            Continue(b, m + 13 + 0x1A2, kRoom, kGamepadTest, back, [](Gen& g) { g.xor_(g.eax, g.eax); });
+        }
+
+        void ModelEffect1(Builder& b)
+        {
+            // test dl, 1 ; je +0x6A ; cmp [r14+0x30], r13 ; je +0x64 ; mov rcx, r14
+            const std::uintptr_t m = b.Match(EntryPoints::ModelReferenceEffect1Site);
+            const std::uintptr_t routine = b.Resolved(EntryPoints::ModelReferenceEffect1Fn);
+            const std::uintptr_t back = Entry(
+                b, kModelEffect1, m,
+                [](Gen& g) {
+                    g.push(g.rbx);
+                    g.push(g.r13);
+                    g.push(g.r14);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.r14, g.rcx);
+                    g.mov(g.rbx, g.rdx);
+                    // The effect is attached: bit 0 of dl set, r13 unlike the effect's +0x30.
+                    g.mov(g.r13, g.qword[g.r14 + 0x30]);
+                    g.not_(g.r13);
+                    g.mov(g.edx, 1);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.r14);
+                    g.pop(g.r13);
+                    g.pop(g.rbx);
+                });
+            b.Emit(m + 14, 0x6F - 14, "the call behind ModelReferenceEffect1Site", [&](Gen& g) {
+                g.call(b.Addr(routine));
+                g.jmp(b.Addr(m + 0x6F), Gen::T_NEAR);
+            });
+            Continue(b, m + 0x6F, kRoom, kModelEffect1, back);
+        }
+
+        void ModelEffect2(Builder& b)
+        {
+            // E8 <ModelReferenceEffect2Fn> ; test al, al ; jne +7
+            const std::uintptr_t m = b.Match(EntryPoints::ModelReferenceEffect2Site);
+            b.PutRel32(m + 1, b.Resolved(EntryPoints::ModelReferenceEffect2Fn), m + 5);
+            const std::uintptr_t back = Entry(
+                b, kModelEffect2, m,
+                [](Gen& g) {
+                    g.push(g.rbx);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.rbx, g.rdx);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.rbx);
+                });
+            b.Emit(m + 9, 7, "the fall-through of ModelReferenceEffect2Site",
+                   [&](Gen& g) { g.jmp(b.Addr(m + 16), Gen::T_SHORT); });
+            b.Fill(m + 11, 5, "the gap behind ModelReferenceEffect2Site");
+            Continue(b, m + 16, kRoom, kModelEffect2, back, [](Gen& g) { g.movzx(g.eax, g.al); });
+        }
+
+        void ShaderEffect1(Builder& b)
+        {
+            // E8 <ShaderReferenceEffect1Fn> ; test al, al ; je +0x7F ; movaps xmm0, xmm9
+            const std::uintptr_t m = b.Match(EntryPoints::ShaderReferenceEffect1Site);
+            b.PutRel32(m + 1, b.Resolved(EntryPoints::ShaderReferenceEffect1Fn), m + 5);
+            const std::uintptr_t back = Entry(
+                b, kShaderEffect1, m,
+                [](Gen& g) {
+                    g.push(g.rbx);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.rbx, g.rdx);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.rbx);
+                });
+            Continue(b, m + 13, kRoom, kShaderEffect1, back, [](Gen& g) { g.movzx(g.eax, g.al); });
+            Continue(b, m + 9 + 0x7F, kRoom, kShaderEffect1, back, [](Gen& g) { g.movzx(g.eax, g.al); });
+        }
+
+        void ShaderEffect2(Builder& b)
+        {
+            // call [rax+0x1D8] ; mov eax, [rsi+0x130]
+            const std::uintptr_t m = b.Match(EntryPoints::ShaderReferenceEffect2Site);
+            const std::uintptr_t back = Entry(
+                b, kShaderEffect2, m,
+                [](Gen& g) {
+                    g.push(g.rbx);
+                    g.push(g.rsi);
+                    g.sub(g.rsp, 0x28);
+                    g.mov(g.rbx, g.rdx);
+                    g.mov(g.rsi, g.rdx);
+                    g.mov(g.rax, g.qword[g.rcx]);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x28);
+                    g.pop(g.rsi);
+                    g.pop(g.rbx);
+                });
+            Continue(b, m + 12, kRoom, kShaderEffect2, back);
+        }
+
+        // The instruction the plug-in turns into two no-operations: inc eax,
+        // so the routine's result tells whether it still runs.
+        void PatchedInstruction(Builder& b, std::uintptr_t at, const std::string& what)
+        {
+            b.Emit(at, 2, what, [](Gen& g) { g.inc(g.eax); });
+        }
+
+        void PitchSite1(Builder& b)
+        {
+            // mov rax, [rbp-0x78] ; mov ecx, [rax+0xC4] ; and ecx, 0xE0  (the player's weapon bits)
+            const std::uintptr_t m = b.Match(EntryPoints::NopPatchSite1);
+            const std::uintptr_t back = Entry(
+                b, kPitchSite1, m,
+                [](Gen& g) {
+                    g.push(g.rbp);
+                    g.sub(g.rsp, 0x80);
+                    g.lea(g.rbp, g.ptr[g.rsp + 0x80]);
+                    g.mov(g.qword[g.rbp - 0x78], g.rcx);
+                },
+                [](Gen& g) {
+                    g.add(g.rsp, 0x80);
+                    g.pop(g.rbp);
+                });
+            b.Emit(m + 16, 6, "the bytes before NopPatchSite1 + 0x16", [](Gen& g) {
+                g.xor_(g.eax, g.eax);
+                g.nop(4);
+            });
+            PatchedInstruction(b, m + 0x16, "the instruction at NopPatchSite1 + 0x16");
+            Continue(b, m + 0x18, kRoom, kPitchSite1, back);
+        }
+
+        void PitchSite2(Builder& b)
+        {
+            // movaps [rsp+0x30], xmm8 ; movaps xmm8, xmm1 ; mov rbx, rcx
+            const std::uintptr_t m = b.Match(EntryPoints::NopPatchSite2);
+            const std::uintptr_t back = Entry(
+                b, kPitchSite2, m,
+                [](Gen& g) {
+                    g.push(g.rbx);
+                    g.sub(g.rsp, 0x40);
+                },
+                [](Gen& g) {
+                    g.movaps(g.xmm8, g.ptr[g.rsp + 0x30]);
+                    g.add(g.rsp, 0x40);
+                    g.pop(g.rbx);
+                });
+            const std::uintptr_t end = b.Emit(m + 13, 0x5F - 13, "the code before NopPatchSite2 + 0x5F", [&](Gen& g) {
+                g.xor_(g.eax, g.eax);
+                g.jmp(b.Addr(m + 0x5F), Gen::T_SHORT);
+            });
+            b.Fill(end, m + 0x5F - end, "the gap before NopPatchSite2 + 0x5F");
+            PatchedInstruction(b, m + 0x5F, "the instruction at NopPatchSite2 + 0x5F");
+            Continue(b, m + 0x61, kRoom, kPitchSite2, back);
+        }
+
+        void PitchSite3(Builder& b)
+        {
+            // movaps [rsp+0x30], xmm8 ; mov rbx, rcx ; movss xmm8, [rcx+0x48]  (the player's look angle)
+            // ... inc eax at +0x66, then the game's pitch-limit loads of
+            // MountedMaxLookingDownVar's signature run on into the continuation.
+            const std::uintptr_t m = b.Match(EntryPoints::NopPatchSite3);
+            const std::uintptr_t limits = b.Match(EntryPoints::MountedMaxLookingDownVar);
+            if (limits != m + 0x68)
+                throw std::logic_error("stand-in code: MountedMaxLookingDownVar does not follow NopPatchSite3 + 0x66");
+            // mulss xmm6, [rip+<scale>] ; movss xmm7, [rip+<scale 2>]
+            b.PutRel32(limits + 12, b.LinkField(offsetof(LinkBlock, pitchScale)), limits + 16);
+            b.PutRel32(limits + 20, b.LinkField(offsetof(LinkBlock, pitchScale2)), limits + 24);
+            const std::uintptr_t back = Entry(
+                b, kPitchSite3, m,
+                [](Gen& g) {
+                    g.push(g.rbx);
+                    g.sub(g.rsp, 0x60);
+                    g.movaps(g.ptr[g.rsp + 0x40], g.xmm6);
+                    g.movaps(g.ptr[g.rsp + 0x50], g.xmm7);
+                },
+                [](Gen& g) {
+                    g.movaps(g.xmm8, g.ptr[g.rsp + 0x30]);
+                    g.movaps(g.xmm6, g.ptr[g.rsp + 0x40]);
+                    g.movaps(g.xmm7, g.ptr[g.rsp + 0x50]);
+                    g.add(g.rsp, 0x60);
+                    g.pop(g.rbx);
+                });
+            const std::uintptr_t end = b.Emit(m + 15, 0x66 - 15, "the code before NopPatchSite3 + 0x66", [&](Gen& g) {
+                g.xor_(g.eax, g.eax);
+                g.jmp(b.Addr(m + 0x66), Gen::T_SHORT);
+            });
+            b.Fill(end, m + 0x66 - end, "the gap before NopPatchSite3 + 0x66");
+            PatchedInstruction(b, m + 0x66, "the instruction at NopPatchSite3 + 0x66");
+            Continue(b, limits + 24, kRoom, kPitchSite3, back);
+        }
+
+        void LoadSite1(Builder& b)
+        {
+            // mov r8d, 5 at the site; the plug-in's load patch makes the immediate 6.
+            const std::uintptr_t s = b.Resolved(EntryPoints::LoadPatchSite1);
+            const std::uintptr_t back = Entry(b, kLoadSite1, s, [](Gen&) {}, [](Gen&) {});
+            const std::uintptr_t end =
+                b.Emit(s, 6, "the instruction at LoadPatchSite1", [](Gen& g) { g.mov(g.r8d, 5); });
+            Continue(b, end, kRoom, kLoadSite1, back, [](Gen& g) { g.mov(g.eax, g.r8d); });
+        }
+
+        void LoadSite2(Builder& b)
+        {
+            // mov r8d, 5 ; mov rax, [rcx+0x78]  (the player's mount pointer)
+            const std::uintptr_t s = b.Match(EntryPoints::LoadPatchSite2);
+            b.Ptr(s + 8)[0] = 0x41;
+            const std::uintptr_t back = Entry(b, kLoadSite2, s, [](Gen&) {}, [](Gen&) {});
+            Continue(b, s + 10, kRoom, kLoadSite2, back, [](Gen& g) { g.mov(g.eax, g.r8d); });
+        }
+
+        // ---- the game functions' tails --------------------------------------------------
+
+        void Functions(Builder& b)
+        {
+            using namespace EntryPoints;
+            // push rbx ; sub rsp, 0x20 ; mov rax, [rcx] ; xor r8d, r8d ; mov rbx, rcx ; call [rax+0x160]
+            Tail(b, b.Match(UpdateNodeFn) + 21, kRoom, kBodyUpdateNode, [](Gen& g) {
+                g.add(g.rsp, 0x20);
+                g.pop(g.rbx);
+                g.ret();
+            });
+
+            // AcquireLockFn starts 15 bytes before its signature:
+            //   push rdi ; sub rsp, 0x20 ; mov rdi, rcx ; mov eax, [rdi] ; not eax ; jmp <signature>
+            // the signature's compare fails, its jne lands on "mov eax, [rdi+4]", then the tail.
+            {
+                const std::uintptr_t e = b.Resolved(AcquireLockFn);
+                const std::uintptr_t sig = b.Match(AcquireLockFn);
+                const std::uintptr_t end = b.Emit(e, sig - e, "the start of AcquireLockFn", [&](Gen& g) {
+                    g.push(g.rdi);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.rdi, g.rcx);
+                    g.mov(g.eax, g.dword[g.rdi]);
+                    g.not_(g.eax);
+                    g.jmp(b.Addr(sig), Gen::T_SHORT);
+                });
+                b.Fill(end, sig - end, "the gap in AcquireLockFn");
+                Tail(b, sig + 17, kRoom, kBodyAcquireLock, [&](Gen& g) {
+                    g.mov(g.rcx, g.rdi);
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.rdi);
+                    g.jmp(g.qword[g.rip + b.Link(kLinkAcquireLock)]);
+                });
+            }
+
+            // ReleaseLockFn starts 26 bytes after its signature (mfence ; add rsp, 0x20 ; pop rbx ; ret):
+            //   push rbx ; sub rsp, 0x20 ; mov rbx, rcx ; count ; call the model ; jmp <signature>
+            {
+                const std::uintptr_t e = b.Resolved(ReleaseLockFn);
+                Tail(b, e, kRoom, kBodyReleaseLock, [&](Gen& g) {
+                    g.push(g.rbx);
+                    g.sub(g.rsp, 0x20);
+                    g.mov(g.rbx, g.rcx);
+                    g.call(g.qword[g.rip + b.Link(kLinkReleaseLock)]);
+                    g.jmp(b.Addr(b.Match(ReleaseLockFn)), Gen::T_NEAR);
+                });
+            }
+
+            // push rbx ; sub rsp, 0x40 ; mov qword [rsp+0x20], -2 ; xor eax, eax
+            Tail(b, b.Match(IsMenuOpenFn) + 17, kRoom, kBodyIsMenuOpen, [&](Gen& g) {
+                g.add(g.rsp, 0x40);
+                g.pop(g.rbx);
+                g.jmp(g.qword[g.rip + b.Link(kLinkIsMenuOpen)]);
+            });
+            // push rbx ; sub rsp, 0x20 ; mov qword [rcx], 0 ; mov rbx, rcx
+            Tail(b, b.Match(MakeNameFn) + 16, kRoom, kBodyMakeName, [&](Gen& g) {
+                g.add(g.rsp, 0x20);
+                g.pop(g.rbx);
+                g.jmp(g.qword[g.rip + b.Link(kLinkMakeName)]);
+            });
+            // Behind the thunk: mov rdx, [rcx+0x1A0] ; test rdx, rdx ; je +9
+            {
+                const std::uintptr_t body = b.ThunkBody(GameBoolFn);
+                b.Emit(body + 12, 9, "the fall-through of GameBoolFn", [&](Gen& g) { g.jmp(b.Addr(body + 21), Gen::T_SHORT); });
+                b.Fill(body + 14, 7, "the gap in GameBoolFn");
+                Tail(b, body + 21, kRoom, kBodyGameBool, [&](Gen& g) { g.jmp(g.qword[g.rip + b.Link(kLinkGameBool)]); });
+            }
+            // sub rsp, 0x38 ; mov r10, rcx ; mov rax, r8
+            Tail(b, b.Match(ClassifyObjectFn) + 10, kRoom, kBodyClassifyObject, [&](Gen& g) {
+                g.add(g.rsp, 0x38);
+                g.jmp(g.qword[g.rip + b.Link(kLinkClassifyObject)]);
+            });
+            // push rbx ; sub rsp, 0x30 ; mov rax, [rip+<global>] ; mov rbx, rcx ; cmp [rcx+0xB8], rax
+            {
+                const std::uintptr_t m = b.Match(SlotRefreshFn);
+                b.PutRel32(m + 9, b.LinkField(offsetof(LinkBlock, slotRefreshKey)), m + 13);
+                Tail(b, m + 23, kRoom, kBodySlotRefresh, [&](Gen& g) {
+                    g.add(g.rsp, 0x30);
+                    g.pop(g.rbx);
+                    g.jmp(g.qword[g.rip + b.Link(kLinkSlotRefresh)]);
+                });
+            }
+            // mov r11, rsp ; mov [r11+0x18], rsi ; mov [r11+0x20], r14
+            Tail(b, b.Match(GatedFn) + 11, kRoom, kBodyGated,
+                 [&](Gen& g) { g.jmp(g.qword[g.rip + b.Link(kLinkGated)]); });
+            // Behind the thunk: push rbx ; sub rsp, 0x20 ; mov eax, [rip+<key>] ; mov rbx, rcx ;
+            // cmp [rcx+0x3C], eax ; jne +0x26
+            {
+                const std::uintptr_t body = b.ThunkBody(FlagHookFn1);
+                b.PutRel32(body + 8, b.FarField(offsetof(FarData, flagHook1Key)), body + 12);
+                Tail(b, body + 20, 0x3A - 20, kBodyFlagHook1, [&](Gen& g) {
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.rbx);
+                    g.jmp(g.qword[g.rip + b.Link(kLinkFlagHook1)]);
+                });
+                b.Emit(body + 0x3A, 2, "the jne target in FlagHookFn1", [&](Gen& g) { g.jmp(b.Addr(body + 20), Gen::T_SHORT); });
+            }
+            // Behind the thunk: push rdi ; sub rsp, 0x20 ; mov rdi, rcx ; ... ; jne +0x29
+            {
+                const std::uintptr_t body = b.ThunkBody(FlagHookFn2);
+                Tail(b, body + 31, 0x48 - 31, kBodyFlagHook2, [&](Gen& g) {
+                    g.mov(g.rcx, g.rdi);
+                    g.add(g.rsp, 0x20);
+                    g.pop(g.rdi);
+                    g.jmp(g.qword[g.rip + b.Link(kLinkFlagHook2)]);
+                });
+                b.Emit(body + 0x48, 2, "the jne target in FlagHookFn2", [&](Gen& g) { g.jmp(b.Addr(body + 31), Gen::T_SHORT); });
+            }
+            // mov edx, [rip+<tls index>] ; mov rax, gs:[0x58] ; mov rax, [rax+rdx*8] ; mov edx, 0x5F8
+            {
+                const std::uintptr_t m = b.Match(VirtualCall468TargetFn);
+                b.PutRel32(m + 2, b.FarField(offsetof(FarData, tlsIndex)), m + 6);
+                Tail(b, m + 24, kRoom, kBodyVirtualCall468Target,
+                     [&](Gen& g) { g.jmp(g.qword[g.rip + b.Link(kLinkVirtualCall468Target)]); });
+            }
+            // push rsi ; sub rsp, 0x20 ; test byte [rcx+0xD0], 1
+            Tail(b, b.Match(ModelReferenceEffect1Fn) + 13, kRoom, kBodyModelReferenceEffect1, [&](Gen& g) {
+                g.add(g.rsp, 0x20);
+                g.pop(g.rsi);
+                g.jmp(g.qword[g.rip + b.Link(kLinkModelReferenceEffect1)]);
+            });
+            // push rbx, rbp, rsi, rdi, r12-r15 ; sub rsp, 0xC8 ; mov qword [rsp+0x40], -2
+            Tail(b, b.Match(ModelReferenceEffect2Fn) + 29, kRoom, kBodyModelReferenceEffect2, [&](Gen& g) {
+                g.add(g.rsp, 0xC8);
+                for (const auto* r : {&g.r15, &g.r14, &g.r13, &g.r12, &g.rdi, &g.rsi, &g.rbp, &g.rbx})
+                    g.pop(*r);
+                g.jmp(g.qword[g.rip + b.Link(kLinkModelReferenceEffect2)]);
+            });
+            // push rbx ; push rdi ; push r14 ; sub rsp, 0x20 ; mov eax, [rcx+0x130]
+            Tail(b, b.Match(ShaderReferenceEffect1Fn) + 15, kRoom, kBodyShaderReferenceEffect1, [&](Gen& g) {
+                g.add(g.rsp, 0x20);
+                g.pop(g.r14);
+                g.pop(g.rdi);
+                g.pop(g.rbx);
+                g.jmp(g.qword[g.rip + b.Link(kLinkShaderReferenceEffect1)]);
+            });
+        }
+    }
+
+    void BuildGameCode(SyntheticImage& image)
+    {
+        Builder b(image);
+        b.Take(kPoolBegin, 0, "the pool");
+        if (b.Room(kPoolBegin, kPoolEnd - kPoolBegin) < kPoolEnd - kPoolBegin)
+            throw std::logic_error("stand-in code: the code pool overlaps planted signatures");
+        MainUpdate(b);
+        UpdateCamera(b);
+        NodeUpdate(b);
+        BothRoots(b);
+        VirtualCall468(b);
+        ArmQuery1(b);
+        ArmQuery2(b);
+        ArmQuery3(b);
+        GamepadTest(b);
+        ModelEffect1(b);
+        ModelEffect2(b);
+        ShaderEffect1(b);
+        ShaderEffect2(b);
+        PitchSite1(b);
+        PitchSite2(b);
+        PitchSite3(b);
+        LoadSite1(b);
+        LoadSite2(b);
+        Functions(b);
+        b.Finish();
+    }
+}
