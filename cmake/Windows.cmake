@@ -58,9 +58,10 @@ function(lorvane_standin target image_args)
     set_source_files_properties("${asm}" PROPERTIES
         COMPILE_DEFINITIONS "GAME_IMAGE_BIN=\"${bin}\""
         OBJECT_DEPENDS "${bin}")
-    add_executable(${target} tools/standin/StandIn.cpp "${asm}" tools/standin/StandIn.rc)
+    add_executable(${target} tools/standin/StandIn.cpp tools/standin/Play.cpp tools/standin/Scenario.cpp
+        "${asm}" tools/standin/StandIn.rc)
     add_dependencies(${target} ${target}_image)
-    target_link_libraries(${target} PRIVATE lorvane_core)
+    target_link_libraries(${target} PRIVATE lorvane_model)
     target_link_options(${target} PRIVATE
         -Wl,--image-base=0x140000000
         -Wl,--section-start=.game=0x140001000

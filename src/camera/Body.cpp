@@ -45,8 +45,6 @@ namespace
                                        NodeBit(Lorvane::kWeaponBow) | NodeBit(Lorvane::kQuiver);
     constexpr std::uint64_t kArms = NodeBit(Lorvane::kLeftUpperArm) | NodeBit(Lorvane::kRightUpperArm);
 
-    constexpr std::int32_t kClassBow = 7;
-    constexpr std::int32_t kClassCrossbow = 12;
 }
 
 bool LorvaneSE::UseThirdPersonArms() const
@@ -67,7 +65,7 @@ bool LorvaneSE::UseThirdPersonArms() const
     if (classify)
     {
         const std::int32_t weaponClass = classify(nullptr, nullptr, player, nullptr);
-        if (weaponClass == kClassBow || weaponClass == kClassCrossbow)
+        if (weaponClass == Game::WeaponClass::Bow || weaponClass == Game::WeaponClass::Crossbow)
             return m_pConfig->bEnableThirdPersonArmsBow;
     }
     return m_pConfig->bEnableThirdPersonArms;

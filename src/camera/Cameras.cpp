@@ -46,11 +46,16 @@ namespace Lorvane
         constexpr double kPi = 3.14159265358979323846;
 
         // Raw tests on actor-state word 1.
-        constexpr std::uint32_t kBits14To15 = 0xC000;
-        constexpr std::uint32_t kBits14To15Two = 0x8000;
-        constexpr std::uint32_t kBits14To15Three = 0xC000;
-        constexpr std::uint32_t kBit15 = 0x8000;
-        constexpr std::uint32_t kBit16 = 0x10000;
+        using Game::Player::kBits14To15;
+        using Game::Player::kBit15;
+        using Game::Player::kBit16;
+        constexpr std::uint32_t kBits14To15Two = 0x2u << Game::Player::kSitSleepShift;
+        constexpr std::uint32_t kBits14To15Three = 0x3u << Game::Player::kSitSleepShift;
+        // Previous camera ids after which the horse and the dragon start mounted.
+        bool EntersMounted(std::int32_t previous)
+        {
+            return previous == Game::CameraId::Id1 || previous == Game::CameraId::Id7 || previous == -1;
+        }
 
         bool Bits14To15Are(std::uint32_t word, std::uint32_t value) { return (word & kBits14To15) == value; }
 
@@ -242,7 +247,7 @@ namespace Lorvane
         else if (previousCameraId == Game::CameraId::Dragon && c.bEventDragon)
             next = 9;
         else if (previousCameraId == Game::CameraId::FirstPerson && player &&
-                 (Game::Player::ByteBDB(player) & 0x1) != 0 && c.bEventCannibal)
+                 (Game::Player::ByteBDB(player) & Game::Player::kByteBDBBit0) != 0 && c.bEventCannibal)
             next = 4;
         m_State = next;
         UpdatePointers();
@@ -502,7 +507,7 @@ namespace Lorvane
         void* player = m_pPlayer;
         const std::uint32_t w = H::ActorState1(player);
 
-        if ((previousCameraId == 1 || previousCameraId == 7 || previousCameraId == -1) && m_State == 0)
+        if (EntersMounted(previousCameraId) && m_State == 0)
         {
             m_State = 2;  // the pointers of the last update stay
             return true;
@@ -621,7 +626,7 @@ namespace Lorvane
         void* player = m_pPlayer;
         const std::uint32_t w = H::ActorState1(player);
 
-        if ((previousCameraId == 1 || previousCameraId == 7 || previousCameraId == -1) && m_State == 0)
+        if (EntersMounted(previousCameraId) && m_State == 0)
         {
             m_State = 2;  // the pointers of the last update stay
             return true;
@@ -632,7 +637,7 @@ namespace Lorvane
             UpdatePointers();
             return true;
         }
-        if (previousCameraId == 8 && m_State == 0)
+        if (previousCameraId == Game::CameraId::Id8 && m_State == 0)
         {
             if (player && (w & kBit16))
             {

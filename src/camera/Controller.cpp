@@ -52,7 +52,8 @@ bool LorvaneSE::ActiveIs(std::int32_t id, std::int32_t state) const
 
 bool LorvaneSE::FirstPersonFrame() const
 {
-    return H::IsFirstPerson() || m_FirstPersonActive || (m_CurrentCameraID == 7 && m_PreviousCameraID == 0);
+    return H::IsFirstPerson() || m_FirstPersonActive ||
+           (m_CurrentCameraID == Game::CameraId::Id7 && m_PreviousCameraID == Game::CameraId::FirstPerson);
 }
 
 void LorvaneSE::Refresh()
@@ -92,7 +93,7 @@ void LorvaneSE::UpdateCamera()
         m_CurrentCameraID = id;
     }
     // 2-3. Skipped frames.
-    if (id == 7 && m_PreviousCameraID == Game::CameraId::FirstPerson)
+    if (id == Game::CameraId::Id7 && m_PreviousCameraID == Game::CameraId::FirstPerson)
         return;
     if (H::IsMenuOpen("MapMenu"))
         return;
@@ -144,7 +145,7 @@ void LorvaneSE::UpdateCamera()
             if (player && attack >= 8 && attack <= 13)
                 m_FirstPersonActive = false;
         }
-        if ((activeId == Game::CameraId::Transition && sub == 1) || (id == 8 && m_LastEventID == 17))
+        if ((activeId == Game::CameraId::Transition && sub == 1) || (id == Game::CameraId::Id8 && m_LastEventID == 17))
         {
             m_CameraAtHead = false;
             m_FirstPersonActive = false;
@@ -189,7 +190,7 @@ void LorvaneSE::UpdateCamera()
         }
     }
 
-    if (id == 1 || id == 3)
+    if (id == Game::CameraId::Id1 || id == Game::CameraId::Id3)
     {
         m_CameraAtHead = false;
         m_FirstPersonActive = false;

@@ -117,7 +117,7 @@ namespace Lorvane::Host
         void* lock = Game::Player::Lock(player);
         acquire(lock);
         void* mount = Game::Player::Mount(player);
-        const bool riding = mount && (Game::Mount::Byte15(mount) & 0x2) != 0;
+        const bool riding = mount && (Game::Mount::Byte15(mount) & Game::Mount::kRidingBit) != 0;
         release(lock);
         return riding;
     }

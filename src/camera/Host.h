@@ -12,6 +12,7 @@
 
 class ConfigSystem;
 
+
 namespace Lorvane::Host
 {
     // Returned by CurrentCameraId() when there is no camera or no current state.

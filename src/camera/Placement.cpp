@@ -117,7 +117,8 @@ bool LorvaneSE::ApplyHeadRotation(void* cameraRoot, void* cameraNode, void* head
 
     // Head-locked.
     const std::int32_t id = m_CurrentCameraID;
-    if (H::CurrentStateByte28Zero() || id == 2 || id == 6 || id == 8 || id == 11 ||
+    if (H::CurrentStateByte28Zero() || id == Game::CameraId::DeathCinematic || id == Game::CameraId::Transition ||
+        id == Game::CameraId::Id8 || id == Game::CameraId::Ragdoll ||
         (ActiveIsId(Game::CameraId::Horse) && m_pActiveCamera->GetEventID() == 9))
         Lorvane::StoreMat3(Game::Node::WorldRotation(cameraNode), WorldRotation(head) * k);
     if (ActiveIs(Game::CameraId::ThirdPerson, 13) || ActiveIs(Game::CameraId::ThirdPerson, 15))
@@ -169,7 +170,8 @@ void LorvaneSE::PlaceCamera()
         const bool anchorIsHead = headBob || (!werewolf && !neck);
         const std::int32_t id = m_CurrentCameraID;
         const bool rotationNeedsHead =
-            headBob || H::CurrentStateByte28Zero() || id == 2 || id == 6 || id == 8 || id == 11 ||
+            headBob || H::CurrentStateByte28Zero() || id == Game::CameraId::DeathCinematic ||
+            id == Game::CameraId::Transition || id == Game::CameraId::Id8 || id == Game::CameraId::Ragdoll ||
             (ActiveIsId(Game::CameraId::Horse) && m_pActiveCamera->GetEventID() == 9) ||
             ActiveIs(Game::CameraId::ThirdPerson, 13) || ActiveIs(Game::CameraId::ThirdPerson, 15);
 

@@ -10,10 +10,6 @@ namespace H = Lorvane::Host;
 
 namespace
 {
-    // LOCAL ACCESSOR, pending its place in game/GameLayout.h: the camera
-    // node's near distance, a float at +0x160 of the first child of the
-    // camera root.
-    inline float& CameraNodeNearDistance(void* cameraNode) { return Game::At<float>(cameraNode, 0x160); }
 
     // Written only when the values differ; an unordered pair (a NaN on either
     // side) counts as equal, so nothing is written then.
@@ -59,7 +55,7 @@ void LorvaneSE::UpdateView()
                     nearDistance = 2.0f;
             }
         }
-        float& current = CameraNodeNearDistance(node);
+        float& current = Game::Node::NearDistance(node);
         if (Differs(nearDistance, current))
             current = nearDistance;
     }

@@ -84,6 +84,18 @@ namespace Game
         constexpr std::int32_t Horse = 10;
         constexpr std::int32_t Ragdoll = 11;
         constexpr std::int32_t Dragon = 12;
+        // Ids the controller tests that no camera state claims.
+        constexpr std::int32_t Id1 = 1;
+        constexpr std::int32_t Id3 = 3;
+        constexpr std::int32_t Id7 = 7;
+        constexpr std::int32_t Id8 = 8;
+    }
+
+    // What ClassifyObjectFn answers for the two bow classes.
+    namespace WeaponClass
+    {
+        constexpr std::int32_t Bow = 7;
+        constexpr std::int32_t Crossbow = 12;
     }
 
     // ---- the player object (behind PlayerVar) --------------------------------
@@ -130,6 +142,12 @@ namespace Game
         constexpr unsigned kSitSleepShift = 14;
         constexpr unsigned kAttackShift = 28;               // bits 28-31
         constexpr std::uint32_t kAttackMask = 0xF0000000;
+        // Raw bits of the sit-sleep field: bits 14-15, bit 15, bit 16.
+        constexpr std::uint32_t kBits14To15 = 0xC000;
+        constexpr std::uint32_t kBit15 = 0x8000;
+        constexpr std::uint32_t kBit16 = 0x10000;
+        // Byte +0xBDB, bit 0: set around the effect routines.
+        constexpr std::uint8_t kByteBDBBit0 = 0x1;
         // Actor-state word 2: the weapon is out when (word & 0xE0) >= 0x60.
         constexpr std::uint32_t kWeaponMask = 0xE0;
         constexpr std::uint32_t kWeaponOut = 0x60;
@@ -212,19 +230,9 @@ namespace Game
         using AttachFn = std::uint64_t(GAME_CALL*)(void* effect);
     }
 
-    // Virtual call of slot 3 that the camera update site makes (the replaced call):
-    // (camera state, stack address, third and fourth argument).
+    // Virtual call of slot 3 that the camera update site makes (the replaced call).
+    // The function types of the routines the hooks chain to are in game/Hooks.h.
     constexpr unsigned kCameraStateUpdateSlot = 3;
-    using CameraStateUpdateFn = void(GAME_CALL*)(void* state, void* stackAddress, void* r8, void* r9);
     // Virtual slot 113 (table offset 0x388), the arm query of VirtualCall388Site1.
     constexpr unsigned kArmQuerySlot = 113;
-    using ArmQueryFn = bool(GAME_CALL*)(void* object);
-
-    // Game routines reached through the hooks.
-    using MainUpdateFnType = void(GAME_CALL*)(void*, void*, void*, void*);
-    using BothRootsFnType = void(GAME_CALL*)(void* object, void* a, std::uint8_t b, std::uint8_t c);
-    using GatedFnType = void(GAME_CALL*)(void*, void*, void*);
-    using FlagHookFnType = float(GAME_CALL*)(void*, void*, void*, void*);
-    using VirtualCall468FnType = void*(GAME_CALL*)(void*, void*, void*, void*);
-    using EffectFnType = std::uint64_t(GAME_CALL*)(void* effect);
 }

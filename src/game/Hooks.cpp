@@ -23,7 +23,7 @@ namespace Hooks
         {
             std::uint8_t& flag = Game::Player::ByteBDB(player);
             const std::uint8_t saved = flag;
-            flag = static_cast<std::uint8_t>(saved | 0x1);
+            flag = static_cast<std::uint8_t>(saved | Game::Player::kByteBDBBit0);
             const std::uint64_t result = call();
             flag = saved;
             return result;

@@ -78,11 +78,14 @@ namespace LorvaneModel
 
         // The type identities: three parent types and the leaf type.
         std::uint8_t s_TypeBytes[4] = {1, 2, 3, 4};
+        // What the type query answers: the type bytes, unless a host placed
+        // the three parent identities elsewhere (SetParentTypeIdentities).
+        const void* s_Types[4] = {&s_TypeBytes[0], &s_TypeBytes[1], &s_TypeBytes[2], &s_TypeBytes[3]};
 
         template <int K>
         const void* GAME_CALL TypeOf(void*)
         {
-            return &s_TypeBytes[K];
+            return s_Types[K];
         }
 
         constexpr std::size_t kNodeSlots = 64;
@@ -187,13 +190,20 @@ namespace LorvaneModel
             table[slot] = function ? function : traps[slot];
     }
 
+    void SetParentTypeIdentities(const void* first, const void* second, const void* third)
+    {
+        s_Types[0] = first ? first : &s_TypeBytes[0];
+        s_Types[1] = second ? second : &s_TypeBytes[1];
+        s_Types[2] = third ? third : &s_TypeBytes[2];
+    }
+
     namespace NodeTypes
     {
-        const void* Parent(int which) { return &s_TypeBytes[which % 3]; }
-        const void* Leaf() { return &s_TypeBytes[3]; }
+        const void* Parent(int which) { return s_Types[which % 3]; }
+        const void* Leaf() { return s_Types[3]; }
         bool IsParent(const void* type)
         {
-            return type == &s_TypeBytes[0] || type == &s_TypeBytes[1] || type == &s_TypeBytes[2];
+            return type && (type == s_Types[0] || type == s_Types[1] || type == s_Types[2]);
         }
     }
 

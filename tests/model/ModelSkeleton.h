@@ -122,6 +122,11 @@ namespace LorvaneModel
     // through slot 44). Null puts the trap back.
     void SetNodeSlot(unsigned slot, void* function);
 
+    // Makes the three parent type identities the given addresses (null: the
+    // model's own bytes), for a host whose game image holds them elsewhere
+    // (the stand-in game's NodeTypeId1..3 resolve into its variables).
+    void SetParentTypeIdentities(const void* first, const void* second, const void* third);
+
     // Fills a virtual table with functions that report "unexpected virtual call
     // of slot N on <what>" and abort: every slot the camera must not call.
     // Slots up to 255 name their number.

@@ -134,6 +134,15 @@ namespace
          },
          3,
          {kHead, "WeaponBack", "WeaponBow", "QUIVER"}},
+        // At the horse camera without a mount the horse rule does not apply.
+        {"HorseCameraNotRiding",
+         [](Host& h, ConfigSystem& c) {
+             c.bEnableHeadHorse = false;
+             h.RideHorse();
+             h.SetMount(LorvaneModel::MountKind::None);
+         },
+         3,
+         {"WeaponBack", "WeaponBow", "QUIVER"}},
         {"RidingDragonRuleOnlyAtTheDragonCamera",
          [](Host& h, ConfigSystem& c) {
              c.bEnableHeadDragon = false;

@@ -200,16 +200,18 @@ namespace
                 host.DrawWeapon();
             config.bEnableThirdPersonArms = c.weapon == 2;
             for (const Hook& h : hooks)
-            {
-                Game::Player::ByteBDB(host.Player()) = 0x80;
-                void* target = c.player ? host.Player() : host.OtherActor();
-                EXPECT_EQ(h.thunk(host.EffectObject(), target), 0x5A5Au) << c.name;
-                const LorvaneModel::EffectCall& call = host.Calls().*h.record;
-                EXPECT_EQ(call.lastEffect, host.EffectObject()) << c.name;
-                const bool flag = h.model ? c.modelFlag : c.shaderFlag;
-                EXPECT_EQ(call.byteBDBAtLastCall, flag ? 0x81 : 0x80) << c.name << (h.model ? " model" : " shader");
-                EXPECT_EQ(Game::Player::ByteBDB(host.Player()), 0x80) << "restored";
-            }
+                for (std::uint8_t previous : {std::uint8_t{0x80}, std::uint8_t{0x81}})
+                {
+                    Game::Player::ByteBDB(host.Player()) = previous;
+                    void* target = c.player ? host.Player() : host.OtherActor();
+                    EXPECT_EQ(h.thunk(host.EffectObject(), target), 0x5A5Au) << c.name;
+                    const LorvaneModel::EffectCall& call = host.Calls().*h.record;
+                    EXPECT_EQ(call.lastEffect, host.EffectObject()) << c.name;
+                    const bool flag = h.model ? c.modelFlag : c.shaderFlag;
+                    EXPECT_EQ(call.byteBDBAtLastCall, flag ? (previous | 1) : previous)
+                        << c.name << (h.model ? " model" : " shader");
+                    EXPECT_EQ(Game::Player::ByteBDB(host.Player()), previous) << "the previous value is back";
+                }
         }
     }
 

@@ -1,8 +1,9 @@
 // The stand-in game: a Windows program named SkyrimSE.exe whose own image holds
-// the planted game code at the game's offsets. It loads the plug-in from its
-// Data\SKSE\Plugins folder the way the script extender does (with load and
-// messaging interfaces of its own), calls SKSEPlugin_Load and sends the
-// script extender's messages.
+// the planted game code at the game's offsets, and around it the game's own
+// routines that run through every patched site (GameCode.h). It loads the
+// plug-in from its Data\SKSE\Plugins folder the way the script extender does
+// (with load and messaging interfaces of its own), calls SKSEPlugin_Load and
+// sends the script extender's messages.
 //
 //   SkyrimSE.exe --setup FOLDER --plugin-dll DLL [--ini INI]
 //       lays out a game folder: FOLDER\SkyrimSE.exe (this program),
@@ -10,6 +11,13 @@
 //   SkyrimSE.exe [--report FILE] [MESSAGE ...]
 //       runs in the current folder (the game folder) and sends the messages
 //       (default 1 8 3); the report lists what happened, one "key=value" a line.
+//   SkyrimSE.exe --play SCENARIO [--set KEY=VALUE ...] [--trace CSV] [--report FILE] [--quiet]
+//       plays a scenario (Scenario.h) in this program's folder: writes the
+//       scenario's settings file (with the --set changes after the
+//       scenario's own), loads the plug-in, sends messages 1 and 8 and runs
+//       the frames (Play.h); writes the trace and prints a summary per
+//       situation. A bad scenario stops before anything runs, with one line
+//       on standard error and exit code 2.
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "Play.h"
+#include "Scenario.h"
 #include "game/EntryPoints.h"
 #include "platform/Platform.h"
 #include "skse/Interfaces.h"
@@ -160,11 +170,114 @@ namespace
         g_Report = nullptr;
         return 0;
     }
+    std::string SelfFolder()
+    {
+        const std::string self = SelfPath();
+        return self.substr(0, self.find_last_of("\\/") + 1);
+    }
+
+    using LoadFn = bool (*)(const SKSE::LoadInterface*);
+
+    // Loads the plug-in from the game folder and calls SKSEPlugin_Load; false
+    // when it refused (or could not be loaded at all, with a line on stderr).
+    bool LoadPlugin(const std::string& folder)
+    {
+        const std::string dll = folder + "Data\\SKSE\\Plugins\\LorvaneAE.dll";
+        HMODULE plugin = ::LoadLibraryA(dll.c_str());
+        if (!plugin)
+        {
+            std::fprintf(stderr, "stand-in: cannot load %s (error %lu)\n", dll.c_str(), ::GetLastError());
+            Report("loadlibrary=failed " + std::to_string(::GetLastError()));
+            return false;
+        }
+        auto load = reinterpret_cast<LoadFn>(::GetProcAddress(plugin, "SKSEPlugin_Load"));
+        if (!load || !::GetProcAddress(plugin, "SKSEPlugin_Version"))
+        {
+            std::fprintf(stderr, "stand-in: %s has no script extender exports\n", dll.c_str());
+            Report("export=missing");
+            return false;
+        }
+        SKSE::LoadInterface skse = {0x02000170, SKSE::kRuntime_1_6_353, 0, 0, QueryInterface,
+                                    GetPluginHandle, GetReleaseIndex, GetPluginInfo};
+        const bool loaded = load(&skse);
+        Report(std::string("load=") + (loaded ? "1" : "0"));
+        return loaded;
+    }
+
+    void Send(unsigned type)
+    {
+        if (!g_Listener)
+            return;
+        SKSE::Message message{"SKSE", type, 0, nullptr};
+        g_Listener(&message);
+        Report("message=" + std::to_string(type));
+    }
+
+    int PlayScenario(const std::string& file, const std::vector<std::pair<std::string, std::string>>& sets,
+                     const std::string& trace, const std::string& reportPath, bool quiet)
+    {
+        StandIn::Scenario scenario;
+        std::string error;
+        if (!StandIn::LoadScenario(file, scenario, error))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        if (!sets.empty())
+        {
+            std::string missing, changed;
+            if (!scenario.withSettings)
+            {
+                std::fprintf(stderr, "%s: --set with \"settings none\"; expected a settings file to change\n",
+                             file.c_str());
+                return 2;
+            }
+            if (!StandIn::ApplySets(scenario.settingsText, sets, changed, missing))
+            {
+                std::fprintf(stderr, "--set %s: no key \"%s\" in %s; expected a KEY of a KEY=VALUE line there\n",
+                             missing.c_str(), missing.c_str(), scenario.settingsPath.c_str());
+                return 2;
+            }
+            scenario.settingsText = changed;
+        }
+        // The scenario's settings file, where the plug-in looks for it.
+        const std::string folder = SelfFolder();
+        const std::string settings = folder + "Data\\SKSE\\Plugins\\LorvaneAE\\LorvaneAE.ini";
+        MakeFolders(settings);
+        if (scenario.withSettings)
+        {
+            std::FILE* f = std::fopen(settings.c_str(), "wb");
+            const bool written = f && std::fwrite(scenario.settingsText.data(), 1, scenario.settingsText.size(), f) ==
+                                          scenario.settingsText.size();
+            if (!f || std::fclose(f) != 0 || !written)
+            {
+                std::fprintf(stderr, "stand-in: cannot write %s\n", settings.c_str());
+                return 1;
+            }
+        }
+        else
+            ::DeleteFileA(settings.c_str());
+
+        if (!reportPath.empty())
+            g_Report = std::fopen(reportPath.c_str(), "wb");
+        StandIn::PlayOptions options;
+        options.tracePath = trace;
+        options.summary = !quiet;
+        options.report = g_Report;
+        const int status = StandIn::Play(scenario, options, [&] { return LoadPlugin(folder); }, &Send);
+        Report("done");
+        if (g_Report)
+            std::fclose(g_Report);
+        g_Report = nullptr;
+        return status;
+    }
 }
 
 int main(int argc, char** argv)
 {
-    std::string report, setup, dll, ini;
+    std::string report, setup, dll, ini, play, trace;
+    std::vector<std::pair<std::string, std::string>> sets;
+    bool quiet = false;
     std::vector<unsigned> messages;
     for (int i = 1; i < argc; ++i)
     {
@@ -185,6 +298,24 @@ int main(int argc, char** argv)
             value(dll);
         else if (arg == "--ini")
             value(ini);
+        else if (arg == "--play")
+            value(play);
+        else if (arg == "--trace")
+            value(trace);
+        else if (arg == "--quiet")
+            quiet = true;
+        else if (arg == "--set")
+        {
+            std::string pair;
+            value(pair);
+            const auto eq = pair.find('=');
+            if (eq == std::string::npos || eq == 0)
+            {
+                std::fprintf(stderr, "stand-in: --set needs KEY=VALUE, not %s\n", pair.c_str());
+                return 2;
+            }
+            sets.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+        }
         else
         {
             char* end = nullptr;
@@ -205,6 +336,15 @@ int main(int argc, char** argv)
             return 2;
         }
         return Setup(setup, dll, ini);
+    }
+    if (!play.empty())
+    {
+        if (!messages.empty())
+        {
+            std::fprintf(stderr, "stand-in: --play sends its own messages\n");
+            return 2;
+        }
+        return PlayScenario(play, sets, trace, report, quiet);
     }
     return Run(report, messages);
 }

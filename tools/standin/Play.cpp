@@ -1,0 +1,727 @@
+#include "Play.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "GameCode.h"
+#include "ModelHost.h"
+#include "game/EntryPoints.h"
+#include "game/GameLayout.h"
+#include "platform/Platform.h"
+#include "skse/Interfaces.h"
+
+namespace StandIn
+{
+    namespace
+    {
+        using LorvaneModel::Host;
+
+        // The game's own values.
+        constexpr float kStick = 0.3f;           // the stick deflection tested every frame
+        constexpr float kGameDeadZone = 0.2f;    // the constant ControllerBufferSite compares with
+        constexpr float kDialogueFOV = 60.0f;    // the game's zoom while talking
+        // The game's third-person camera, from the head.
+        constexpr float kBehind[3] = {0.0f, -150.0f, 10.0f};
+        // Node update record flags, as the game passes them.
+        constexpr std::uint32_t kRecordFlags = 1;
+
+        // The node operation the planted UpdateNodeFn calls first (call [rax+0x160]).
+        constexpr unsigned kNodeUpdateSlot = 0x160 / 8;
+        // The operations the routines call on their objects.
+        constexpr unsigned kAfterNodeUpdateSlot = 0x2A8 / 8;
+        constexpr unsigned kVirtualCall468Slot = 0x468 / 8;
+        constexpr std::size_t kObjectSlots = 160;
+
+        const char* const kHeadNames[] = {"NPC Head [Head]", "NPC Head"};
+
+        class World;
+        World* s_World = nullptr;
+
+        [[noreturn]] void Die(const std::string& what)
+        {
+            std::fprintf(stderr, "stand-in: %s\n", what.c_str());
+            std::fflush(stderr);
+            std::exit(3);
+        }
+
+        void GAME_CALL UnexpectedVirtual(void* self)
+        {
+            std::fprintf(stderr, "stand-in: unexpected virtual call on a game object (%p)\n", self);
+            std::fflush(stderr);
+            std::abort();
+        }
+
+        // A game object with its own table of operations.
+        struct GameObject
+        {
+            void** table = nullptr;
+            alignas(16) std::uint8_t data[0x400] = {};
+        };
+        struct ObjectTable
+        {
+            void* slots[kObjectSlots];
+            ObjectTable()
+            {
+                for (void*& s : slots)
+                    s = reinterpret_cast<void*>(&UnexpectedVirtual);
+            }
+        };
+
+        struct Vec
+        {
+            float x = 0, y = 0, z = 0;
+        };
+        Vec At(const float* v) { return {v[0], v[1], v[2]}; }
+        float Distance(const Vec& a, const Vec& b)
+        {
+            return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+        }
+
+        struct Row
+        {
+            int frame = 0;
+            int segment = 0;
+            int cameraId = 0;
+            float worldFOV = 0, firstPersonFOV = 0, nearDistance = 0;
+            Vec gameCamera, camera, head;
+            std::vector<std::string> hidden;
+            float armLeft = 0, armRight = 0;
+            float sittingDown = 0, mountedUp = 0, mountedDown = 0, flyingUp = 0, flyingDown = 0;
+            float threshold = 0;
+            bool stickMoved = false;
+            int armQuery[4] = {};
+            bool gatedRan = false;
+            bool bodyDrawn = false;
+            bool scalesRestored = true;
+            int nopRan = 0;
+            int load1 = 0, load2 = 0;
+            std::string effects;  // bit 0 of the player's byte +0xBDB as each effect routine saw it
+            double micros = 0;
+        };
+
+        // One step of a situation: at frame `at` of its segment, `apply`.
+        struct Step
+        {
+            int at;
+            void (*apply)(Host&);
+        };
+        struct Script
+        {
+            const char* name;
+            std::vector<Step> steps;
+        };
+
+        const std::vector<Script>& Scripts()
+        {
+            static const std::vector<Script> scripts = {
+                {"stand", {}},
+                {"walk", {{0, [](Host& h) { h.Walk(); }}}},
+                {"run", {{0, [](Host& h) { h.Run(); }}}},
+                {"sprint", {{0, [](Host& h) { h.Sprint(); }}}},
+                {"sneak", {{0, [](Host& h) { h.Sneak(); }}}},
+                {"draw", {{0, [](Host& h) { h.DrawWeapon(); }}}},
+                {"bow", {{0, [](Host& h) { h.DrawBow(true); }}}},
+                {"third-person", {{0, [](Host& h) { h.ThirdPerson(true); }}}},
+                {"sit", {{0, [](Host& h) { h.EnterFurniture(); }}, {3, [](Host& h) { h.SitOnChair(); }}}},
+                {"craft", {{0, [](Host& h) { h.Craft(); }}}},
+                {"sleep", {{0, [](Host& h) { h.Sleep(); }}}},
+                {"ride", {{0, [](Host& h) { h.MountHorse(); }}, {4, [](Host& h) { h.RideHorse(); }}}},
+                {"horse-draw",
+                 {{0, [](Host& h) { h.MountHorse(); }},
+                  {4, [](Host& h) { h.RideHorse(); }},
+                  {8, [](Host& h) { h.DrawOnHorseback(); }}}},
+                {"dragon", {{0, [](Host& h) { h.MountDragon(); }}, {4, [](Host& h) { h.FlyDragon(); }}}},
+                {"killmove", {{0, [](Host& h) { h.KillMove(); }}}},
+                {"ragdoll", {{0, [](Host& h) { h.Ragdoll(); }}}},
+                {"death", {{0, [](Host& h) { h.Die(); }}}},
+                {"werewolf",
+                 {{0, [](Host& h) { h.BeginTransformation(); }}, {4, [](Host& h) { h.BecomeWerewolf(); }}}},
+                {"vampire-lord",
+                 {{0, [](Host& h) { h.BeginTransformation(); }}, {4, [](Host& h) { h.BecomeVampireLord(); }}}},
+                {"lich", {{0, [](Host& h) { h.BeginTransformation(); }}, {4, [](Host& h) { h.BecomeLich(); }}}},
+                {"scripted", {{0, [](Host& h) {
+                                   h.ThirdPerson(false);
+                                   h.ScriptedScene();
+                               }}}},
+                {"map", {}},
+                {"talk", {}},
+                {"load", {}},
+            };
+            return scripts;
+        }
+
+        const Script& ScriptOf(const std::string& name)
+        {
+            for (const auto& s : Scripts())
+                if (name == s.name)
+                    return s;
+            Die("no script for the situation " + name);
+        }
+
+        // ---- functions the planted code goes on into --------------------------------
+
+        void GAME_CALL GameMainUpdate(void* a, void* b, void* c, void* d);
+        void* GAME_CALL BothRootsNext(void* object) { return object; }
+        void GAME_CALL NodeVirtualUpdate(void* node, Game::NodeUpdateRecord* record, std::uint32_t)
+        {
+            Host::UpdateNode(node, record);
+        }
+        std::uint64_t s_AfterNodeUpdates = 0;
+        void GAME_CALL AfterNodeUpdate(void*) { ++s_AfterNodeUpdates; }
+
+        using Routine4 = std::uint64_t(GAME_CALL*)(void*, void*, void*, void*);
+        using GamepadFn = std::uint32_t(GAME_CALL*)(float stick, float* threshold);
+        using FlagFn = float(GAME_CALL*)(void*);
+        using GatedFn = std::uint64_t(GAME_CALL*)(void*, void*, void*);
+
+        class World
+        {
+        public:
+            World()
+            {
+                m_Image = Platform::MainModule();
+                m_Base = m_Image.base;
+                m_Links = reinterpret_cast<LinkBlock*>(m_Base + kLinkOffset);
+                m_Far = reinterpret_cast<FarData*>(m_Base + kFarDataOffset);
+                const auto* directory = reinterpret_cast<const Directory*>(m_Base + kDirectoryOffset);
+                if (std::memcmp(directory->magic, kDirectoryMagic, sizeof kDirectoryMagic) != 0)
+                    Die("this image has no game routines");
+                for (std::uint32_t r = 0; r < kRoutineCount; ++r)
+                    m_Routines[r] = m_Base + directory->routine[r];
+
+                using namespace EntryPoints;
+                Host::GlobalPlacement at;
+                at.player = Variable<void*>(PlayerVar);
+                at.camera = Variable<void*>(CameraVar);
+                at.menuManager = Variable<void*>(MenuManagerVar);
+                at.status = Variable<void*>(StatusObjectVar);
+                at.controls = Variable<void*>(ControlsObjectVar);
+                at.gameBoolVar = Variable<std::uint8_t>(GameBoolVar);
+                at.nodeUpdateTime = Variable<float>(NodeUpdateTimeVar);
+                at.defaultFOV = Variable<float>(DefaultFOVVar);
+                at.nearDistance = Variable<float>(NearDistanceVar);
+                at.cameraDistanceBase = Variable<float>(CameraDistanceBaseVar);
+                at.sittingMaxLookingDown = Variable<float>(SittingMaxLookingDownVar);
+                at.mountedMaxLookingUp = Variable<float>(MountedMaxLookingUpVar);
+                at.mountedMaxLookingDown = Variable<float>(MountedMaxLookingDownVar);
+                at.flyingMaxLookingUp = Variable<float>(FlyingMaxLookingUpVar);
+                at.flyingMaxLookingDown = Variable<float>(FlyingMaxLookingDownVar);
+                m_Host = std::make_unique<Host>(at);
+                Host& h = *m_Host;
+
+                // Where the planted code goes on in C++.
+                auto link = [&](Link l, auto function) { m_Links->link[l] = reinterpret_cast<std::uint64_t>(function); };
+                link(kLinkMainUpdate, &GameMainUpdate);
+                link(kLinkBothRootsTarget, &Host::BothRootsTarget);
+                link(kLinkBothRootsNext, &BothRootsNext);
+                link(kLinkAcquireLock, &Host::AcquireLock);
+                link(kLinkReleaseLock, &Host::ReleaseLock);
+                link(kLinkIsMenuOpen, &Host::IsMenuOpenQuery);
+                link(kLinkMakeName, &Host::MakeName);
+                link(kLinkGameBool, &Host::GameBool);
+                link(kLinkClassifyObject, &Host::ClassifyObject);
+                link(kLinkSlotRefresh, &Host::SlotRefresh);
+                link(kLinkGated, &Host::Gated);
+                link(kLinkFlagHook1, &Host::FlagHook1);
+                link(kLinkFlagHook2, &Host::FlagHook2);
+                link(kLinkVirtualCall468Target, &Host::VirtualCall468Target);
+                link(kLinkModelReferenceEffect1, &Host::ModelReferenceEffect1);
+                link(kLinkModelReferenceEffect2, &Host::ModelReferenceEffect2);
+                link(kLinkShaderReferenceEffect1, &Host::ShaderReferenceEffect1);
+                m_Links->gamepadThreshold = kGameDeadZone;
+                m_Links->pitchScale = 3.14159265f / 180.0f;
+                m_Links->pitchScale2 = 1.0f;
+                m_Far->tlsIndex = 0;
+
+                // The globals the load-and-jump sequences load: the camera for
+                // the two flag functions, the player for GameBoolFn.
+                *ThunkGlobal(FlagHookFn1) = h.Camera();
+                *ThunkGlobal(FlagHookFn2) = h.Camera();
+                *ThunkGlobal(GameBoolFn) = h.Player();
+
+                // Scene nodes answer the game's type identities and the
+                // planted UpdateNodeFn's first call.
+                LorvaneModel::SetParentTypeIdentities(reinterpret_cast<const void*>(Resolve(NodeTypeId1)),
+                                                      reinterpret_cast<const void*>(Resolve(NodeTypeId2)),
+                                                      reinterpret_cast<const void*>(Resolve(NodeTypeId3)));
+                LorvaneModel::SetNodeSlot(kNodeUpdateSlot, reinterpret_cast<void*>(&NodeVirtualUpdate));
+                m_OwnerTable.slots[kAfterNodeUpdateSlot] = reinterpret_cast<void*>(&AfterNodeUpdate);
+                m_NodeOwner.table = m_OwnerTable.slots;
+                m_ArmTable.slots[kVirtualCall468Slot] = reinterpret_cast<void*>(Resolve(VirtualCall468TargetFn));
+                m_ArmObject.table = m_ArmTable.slots;
+
+                m_UpdateNode = reinterpret_cast<Game::UpdateNodeFnType>(Resolve(UpdateNodeFn));
+                m_Gated = reinterpret_cast<GatedFn>(Resolve(EntryPoints::GatedFn));
+                m_Flag1 = reinterpret_cast<FlagFn>(Resolve(FlagHookFn1));
+                m_Flag2 = reinterpret_cast<FlagFn>(Resolve(FlagHookFn2));
+
+                // Where the actor stands: the roots' translations the game puts back every frame.
+                for (LorvaneModel::Skeleton* tree : {&h.HumanThirdPerson(), &h.WerewolfTree(), &h.FirstPersonTree()})
+                    m_Places.push_back({tree->Root(), At(Game::Node::LocalTranslation(tree->Root()))});
+                s_World = this;
+            }
+
+            ~World() { s_World = nullptr; }
+
+            Host& host() { return *m_Host; }
+            const LinkBlock& Links() const { return *m_Links; }
+            std::uint64_t FlagCalls(int which) const { return m_FlagCalls[which]; }
+            std::uint64_t GatedCalls() const { return m_GatedCalls; }
+            std::uint64_t Presents() const { return m_Presents; }
+
+            // The first frame of a segment: the situation's start.
+            void Begin(const Segment& segment, const std::function<void(unsigned)>& send)
+            {
+                Host& h = *m_Host;
+                if (m_InDialogue)
+                {
+                    Game::Camera::WorldFOV(h.Camera()) = m_FOVBeforeDialogue;
+                    m_InDialogue = false;
+                }
+                m_Script = &ScriptOf(segment.situation);
+                m_Step = 0;
+                m_SegmentFrame = 0;
+                m_AttachEffect = true;
+                const std::string& name = segment.situation;
+                if (name == "map" || name == "talk")
+                {
+                    h.CloseAllMenus();
+                    if (name == "map")
+                        h.OpenMap();
+                    else
+                    {
+                        h.OpenDialogue();
+                        m_FOVBeforeDialogue = Game::Camera::WorldFOV(h.Camera());
+                        Game::Camera::WorldFOV(h.Camera()) = kDialogueFOV;
+                        m_InDialogue = true;
+                    }
+                    return;
+                }
+                // A fresh situation from a standing start; the game's pitch
+                // limits keep what was written into them.
+                const float keep[5] = {h.SittingMaxLookingDown(), h.MountedMaxLookingUp(), h.MountedMaxLookingDown(),
+                                       h.FlyingMaxLookingUp(), h.FlyingMaxLookingDown()};
+                h.Reset();
+                h.SittingMaxLookingDown() = keep[0];
+                h.MountedMaxLookingUp() = keep[1];
+                h.MountedMaxLookingDown() = keep[2];
+                h.FlyingMaxLookingUp() = keep[3];
+                h.FlyingMaxLookingDown() = keep[4];
+                if (name == "load")
+                {
+                    // The loaded game's player has fresh 3D: drawn, in its place.
+                    Game::Node::Flags(h.HumanThirdPerson().Root()) &= ~Game::Node::kNotDrawn;
+                    m_ByMessage3 = false;
+                    if (send)
+                    {
+                        send(SKSE::kMessagePostLoadGame);
+                        m_ByMessage3 = true;
+                    }
+                    m_DrawnAfterMessage3 = (Game::Node::Flags(h.HumanThirdPerson().Root()) & Game::Node::kNotDrawn) == 0;
+                }
+            }
+
+            bool DrawnAfterMessage3() const { return m_DrawnAfterMessage3; }
+
+            Row Frame(int index, int segment)
+            {
+                Host& h = *m_Host;
+                while (m_Step < m_Script->steps.size() && m_Script->steps[m_Step].at <= m_SegmentFrame)
+                    m_Script->steps[m_Step++].apply(h);
+                ++m_SegmentFrame;
+
+                Row row;
+                row.frame = index;
+                row.segment = segment;
+                m_Row = &row;
+                LorvaneModel::Skeleton& third = h.ThirdPersonTree();
+                std::vector<float> scales(static_cast<std::size_t>(third.Count()));
+                for (int i = 0; i < third.Count(); ++i)
+                    scales[static_cast<std::size_t>(i)] = Game::Node::LocalScale(third.Node(i));
+
+                LARGE_INTEGER start, end, rate;
+                ::QueryPerformanceCounter(&start);
+
+                // 1. Main update.
+                Call(kMainUpdate, this, nullptr, nullptr, nullptr);
+                // 2. Camera update.
+                PlaceGameCamera();
+                row.gameCamera = At(Game::Node::WorldTranslation(h.CameraNode()));
+                Call(kUpdateCamera, h.CurrentState(), nullptr, nullptr, nullptr);
+                row.camera = At(Game::Node::WorldTranslation(h.CameraNode()));
+                if (void* head = Head())
+                    row.head = At(Game::Node::WorldTranslation(head));
+                // 3. Node update.
+                const std::uint32_t before = h.Nodes().thirdPersonRootCalls;
+                Game::NodeUpdateRecord record{h.NodeUpdateTime(), kRecordFlags};
+                Call(kNodeUpdate, h.ThirdPersonRoot(), &record, &m_NodeOwner, nullptr);
+                Call(kBothRoots, h.Player(), nullptr, reinterpret_cast<void*>(1), nullptr);
+                Game::NodeUpdateRecord first{h.NodeUpdateTime(), kRecordFlags};
+                m_UpdateNode(h.FirstPersonRoot(), &first);
+                // 4. Present.
+                ++m_Presents;
+
+                ::QueryPerformanceCounter(&end);
+                ::QueryPerformanceFrequency(&rate);
+                row.micros = 1e6 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(rate.QuadPart);
+
+                // What the frame left behind.
+                row.cameraId = h.CameraId();
+                row.worldFOV = Game::Camera::WorldFOV(h.Camera());
+                row.firstPersonFOV = Game::Camera::FirstPersonFOV(h.Camera());
+                row.nearDistance = h.CameraNodeNearDistance();
+                const std::uint32_t updates = h.Nodes().thirdPersonRootCalls - before;
+                for (std::uint32_t k = 0; k < updates && k < LorvaneModel::NodeUpdateLog::kKeep; ++k)
+                    if (const auto* u = h.Nodes().ThirdPersonFromEnd(static_cast<int>(k)))
+                        for (int i = 0; i < u->hiddenCount; ++i)
+                        {
+                            const std::string name = u->hiddenNames[static_cast<std::size_t>(i)];
+                            if (std::find(row.hidden.begin(), row.hidden.end(), name) == row.hidden.end())
+                                row.hidden.push_back(name);
+                        }
+                std::sort(row.hidden.begin(), row.hidden.end());
+                if (void* arm = h.FirstPersonNode("NPC L UpperArm [LUar]"))
+                    row.armLeft = Game::Node::LocalScale(arm);
+                if (void* arm = h.FirstPersonNode("NPC R UpperArm [RUar]"))
+                    row.armRight = Game::Node::LocalScale(arm);
+                row.sittingDown = h.SittingMaxLookingDown();
+                row.mountedUp = h.MountedMaxLookingUp();
+                row.mountedDown = h.MountedMaxLookingDown();
+                row.flyingUp = h.FlyingMaxLookingUp();
+                row.flyingDown = h.FlyingMaxLookingDown();
+                row.bodyDrawn = (Game::Node::Flags(third.Root()) & Game::Node::kNotDrawn) == 0;
+                for (int i = 0; i < third.Count(); ++i)
+                    if (Game::Node::LocalScale(third.Node(i)) != scales[static_cast<std::size_t>(i)])
+                        row.scalesRestored = false;
+                m_Row = nullptr;
+                return row;
+            }
+
+            // The main update's own work, inside the routine MainUpdateCallSite calls.
+            void MainUpdateWork()
+            {
+                Host& h = *m_Host;
+                Row& row = *m_Row;
+                for (const auto& [root, place] : m_Places)
+                {
+                    float* t = Game::Node::LocalTranslation(root);
+                    t[0] = place.x;
+                    t[1] = place.y;
+                    t[2] = place.z;
+                }
+                // Input: the left stick against the dead zone.
+                row.stickMoved = reinterpret_cast<GamepadFn>(m_Routines[kGamepadTest])(kStick, &row.threshold) != 0;
+                // The actor's animation: which arms to use.
+                row.armQuery[0] = static_cast<int>(Call(kArmQuery1, h.Player()) & 0xFF);
+                row.armQuery[1] = static_cast<int>(Call(kArmQuery2, h.Player()) & 0xFF);
+                row.armQuery[2] = static_cast<int>(Call(kArmQuery3, h.Player()) & 0xFF);
+                row.armQuery[3] = Call(kVirtualCall468, &m_ArmObject) == Host::kVirtualCall468Result ? 1 : 0;
+                // The gated routine.
+                const std::uint32_t gated = h.Calls().gated;
+                ++m_GatedCalls;
+                m_Gated(h.Player(), h.Camera(), nullptr);
+                row.gatedRan = h.Calls().gated != gated;
+                // A camera change notifies its two routines.
+                const int id = h.CameraId();
+                if (id != m_LastCameraId)
+                {
+                    ++m_FlagCalls[0];
+                    m_Flag1(h.Camera());
+                    ++m_FlagCalls[1];
+                    m_Flag2(h.Camera());
+                    m_LastCameraId = id;
+                }
+                // An effect attached to the player when a situation starts.
+                if (m_AttachEffect)
+                {
+                    m_AttachEffect = false;
+                    void* effect = h.EffectObject();
+                    Call(kModelEffect1, effect, h.Player());
+                    Call(kModelEffect2, effect, h.Player());
+                    Call(kShaderEffect1, effect, h.Player());
+                    Call(kShaderEffect2, effect, h.Player());
+                    const auto& c = h.Calls();
+                    for (const auto* e : {&c.modelReferenceEffect1, &c.modelReferenceEffect2,
+                                          &c.shaderReferenceEffect1, &c.shaderReferenceEffect2})
+                        row.effects += (e->byteBDBAtLastCall & 1) ? '1' : '0';
+                }
+                // The pitch code and the two load sites.
+                row.nopRan = static_cast<int>(Call(kPitchSite1, h.Player()) & 0xFF) +
+                             static_cast<int>(Call(kPitchSite2, h.Player()) & 0xFF) +
+                             static_cast<int>(Call(kPitchSite3, h.Player()) & 0xFF);
+                row.load1 = static_cast<int>(Call(kLoadSite1) & 0xFFFFFFFF);
+                row.load2 = static_cast<int>(Call(kLoadSite2, h.Player()) & 0xFFFFFFFF);
+            }
+
+        private:
+            template <class T>
+            T* Variable(const GameEntryPoint& entry)
+            {
+                return reinterpret_cast<T*>(Resolve(entry));
+            }
+
+            std::uintptr_t Resolve(const GameEntryPoint& entry)
+            {
+                const auto probe = EntryPoints::TryResolve(entry, m_Image);
+                if (probe.resolution.status != Scanner::Status::Found)
+                    Die(std::string("the game image lacks ") + entry.Name());
+                return probe.resolution.address;
+            }
+
+            // The global a load-and-jump sequence (48 8B 0D <rel32>) loads into rcx.
+            void** ThunkGlobal(const GameEntryPoint& entry)
+            {
+                const std::uintptr_t thunk = Resolve(entry);
+                std::int32_t rel = 0;
+                std::memcpy(&rel, reinterpret_cast<const void*>(thunk + 3), 4);
+                return reinterpret_cast<void**>(thunk + 7 + static_cast<std::intptr_t>(rel));
+            }
+
+            std::uint64_t Call(Routine r, void* a = nullptr, void* b = nullptr, void* c = nullptr, void* d = nullptr)
+            {
+                return reinterpret_cast<Routine4>(m_Routines[r])(a, b, c, d);
+            }
+
+            void* Head() const
+            {
+                for (const char* name : kHeadNames)
+                    if (void* head = m_Host->ThirdPersonNode(name))
+                        return head;
+                return nullptr;
+            }
+
+            // The game's camera: at the head in first person, behind it otherwise.
+            void PlaceGameCamera()
+            {
+                Host& h = *m_Host;
+                void* root = h.CameraRoot();
+                void* head = Head();
+                const Vec eye = head ? At(Game::Node::WorldTranslation(head)) : Vec{};
+                float* t = Game::Node::LocalTranslation(root);
+                const bool firstPerson = h.CameraId() == Game::CameraId::FirstPerson;
+                t[0] = eye.x + (firstPerson ? 0.0f : kBehind[0]);
+                t[1] = eye.y + (firstPerson ? 0.0f : kBehind[1]);
+                t[2] = eye.z + (firstPerson ? 0.0f : kBehind[2]);
+                float* r = Game::Node::LocalRotation(root);
+                const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+                std::memcpy(r, identity, sizeof identity);
+                LorvaneModel::UpdateWorldTransforms(root);
+            }
+
+            Platform::ImageSpan m_Image{};
+            std::uintptr_t m_Base = 0;
+            LinkBlock* m_Links = nullptr;
+            FarData* m_Far = nullptr;
+            std::uintptr_t m_Routines[kRoutineCount] = {};
+            std::unique_ptr<Host> m_Host;
+            ObjectTable m_OwnerTable, m_ArmTable;
+            GameObject m_NodeOwner, m_ArmObject;
+            Game::UpdateNodeFnType m_UpdateNode = nullptr;
+            GatedFn m_Gated = nullptr;
+            FlagFn m_Flag1 = nullptr, m_Flag2 = nullptr;
+            std::vector<std::pair<void*, Vec>> m_Places;
+
+            const Script* m_Script = nullptr;
+            std::size_t m_Step = 0;
+            int m_SegmentFrame = 0;
+            bool m_AttachEffect = false;
+            bool m_InDialogue = false;
+            float m_FOVBeforeDialogue = 0;
+            bool m_ByMessage3 = false;
+            bool m_DrawnAfterMessage3 = true;
+            int m_LastCameraId = -2;
+            Row* m_Row = nullptr;
+            std::uint64_t m_FlagCalls[2] = {};
+            std::uint64_t m_GatedCalls = 0;
+            std::uint64_t m_Presents = 0;
+        };
+
+        void GAME_CALL GameMainUpdate(void* a, void* b, void* c, void* d)
+        {
+            Host::MainUpdateTarget(a, b, c, d);
+            if (s_World)
+                s_World->MainUpdateWork();
+        }
+
+        // ---- output -----------------------------------------------------------------
+
+        std::string Number(float v)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.4g", static_cast<double>(v));
+            return text;
+        }
+
+        std::string Join(const std::vector<std::string>& names, const char* separator)
+        {
+            std::string out;
+            for (const auto& n : names)
+                out += (out.empty() ? "" : separator) + n;
+            return out;
+        }
+
+        std::string Sibling(const std::string& csv, const std::string& suffix)
+        {
+            const std::string stem = csv.size() > 4 && csv.compare(csv.size() - 4, 4, ".csv") == 0
+                                         ? csv.substr(0, csv.size() - 4)
+                                         : csv;
+            return stem + suffix;
+        }
+
+        bool WriteTrace(const std::string& path, const Scenario& scenario, const std::vector<Row>& rows,
+                        const std::vector<std::pair<int, int>>& segments)
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f)
+                return false;
+            std::fprintf(f, "frame,situation,camera_id,world_fov,fp_fov,near,game_cam_x,game_cam_y,game_cam_z,"
+                            "cam_x,cam_y,cam_z,head_x,head_y,head_z,cam_head,hidden,fp_arm_l,fp_arm_r,"
+                            "sitting_max_down,mounted_max_up,mounted_max_down,flying_max_up,flying_max_down,"
+                            "pad_threshold,stick_moved,arm_query1,arm_query2,arm_query3,vcall468,gated_ran,"
+                            "body_drawn,scales_restored,nop_ran,load_imm1,load_imm2,effects,frame_us\n");
+            for (const Row& r : rows)
+            {
+                std::fprintf(f,
+                             "%d,%s,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%s,%.6g,%.6g,"
+                             "%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%.3f\n",
+                             r.frame, scenario.timeline[static_cast<std::size_t>(r.segment)].situation.c_str(),
+                             r.cameraId, r.worldFOV, r.firstPersonFOV, r.nearDistance, r.gameCamera.x, r.gameCamera.y,
+                             r.gameCamera.z, r.camera.x, r.camera.y, r.camera.z, r.head.x, r.head.y, r.head.z,
+                             Distance(r.camera, r.head), Join(r.hidden, "|").c_str(), r.armLeft, r.armRight,
+                             r.sittingDown, r.mountedUp, r.mountedDown, r.flyingUp, r.flyingDown, r.threshold,
+                             r.stickMoved, r.armQuery[0], r.armQuery[1], r.armQuery[2], r.armQuery[3], r.gatedRan,
+                             r.bodyDrawn, r.scalesRestored, r.nopRan, r.load1, r.load2, r.effects.c_str(), r.micros);
+            }
+            const bool ok = std::fclose(f) == 0;
+
+            // For the plots: one row per hidden node and frame, and the segments.
+            std::FILE* hidden = std::fopen(Sibling(path, "-hidden.csv").c_str(), "wb");
+            std::FILE* segs = std::fopen(Sibling(path, "-segments.csv").c_str(), "wb");
+            if (!hidden || !segs)
+            {
+                if (hidden)
+                    std::fclose(hidden);
+                if (segs)
+                    std::fclose(segs);
+                return false;
+            }
+            std::map<std::string, int> index;
+            std::fprintf(hidden, "frame,node,name\n");
+            for (const Row& r : rows)
+                for (const auto& name : r.hidden)
+                {
+                    const auto it = index.emplace(name, static_cast<int>(index.size())).first;
+                    std::fprintf(hidden, "%d,%d,\"%s\"\n", r.frame, it->second, name.c_str());
+                }
+            std::fprintf(segs, "first,last,situation\n");
+            for (std::size_t i = 0; i < segments.size(); ++i)
+                std::fprintf(segs, "%d,%d,%s\n", segments[i].first, segments[i].second,
+                             scenario.timeline[i].situation.c_str());
+            const bool ok2 = std::fclose(hidden) == 0;
+            const bool ok3 = std::fclose(segs) == 0;
+            return ok && ok2 && ok3;
+        }
+
+        void PrintSummary(const Scenario& scenario, const std::vector<Row>& rows,
+                          const std::vector<std::pair<int, int>>& segments, bool loaded)
+        {
+            std::printf("Lorvane AE in the stand-in game: %s, plug-in %s\n", scenario.file.c_str(),
+                        loaded ? "loaded" : "refused to load (the game runs on its own)");
+            std::printf("%-13s %6s %4s %6s %6s %6s %8s  %-5s %-5s %s\n", "situation", "frames", "cam", "world", "1st",
+                        "near", "cam-head", "pad", "body", "hidden nodes (last frame)");
+            for (std::size_t i = 0; i < segments.size(); ++i)
+            {
+                const Row& r = rows[static_cast<std::size_t>(segments[i].second)];
+                std::printf("%-13s %6d %4d %6s %6s %6s %8s  %-5s %-5s %s\n", scenario.timeline[i].situation.c_str(),
+                            segments[i].second - segments[i].first + 1, r.cameraId, Number(r.worldFOV).c_str(),
+                            Number(r.firstPersonFOV).c_str(), Number(r.nearDistance).c_str(),
+                            Number(Distance(r.camera, r.head)).c_str(), Number(r.threshold).c_str(),
+                            r.bodyDrawn ? "shown" : "off", r.hidden.empty() ? "-" : Join(r.hidden, ", ").c_str());
+            }
+            double total = 0;
+            for (const Row& r : rows)
+                total += r.micros;
+            std::printf("%zu frames, %.2f us per frame on average\n", rows.size(),
+                        rows.empty() ? 0.0 : total / static_cast<double>(rows.size()));
+            std::fflush(stdout);
+        }
+    }
+
+    int Play(const Scenario& scenario, const PlayOptions& options, const std::function<bool()>& loadPlugin,
+             const std::function<void(unsigned)>& send)
+    {
+        World world;
+        const bool loaded = loadPlugin();
+        // A plug-in that refused to load is not told anything more (the script
+        // extender drops it); the game runs on its own.
+        std::function<void(unsigned)> tell = loaded ? send : std::function<void(unsigned)>();
+        if (tell)
+        {
+            tell(SKSE::kMessagePostPostLoad);
+            tell(SKSE::kMessageDataLoaded);
+        }
+
+        std::vector<Row> rows;
+        rows.reserve(static_cast<std::size_t>(scenario.Frames()));
+        std::vector<std::pair<int, int>> segments;
+        std::vector<std::string> drawnAfterLoad;
+        int frame = 0;
+        for (std::size_t s = 0; s < scenario.timeline.size(); ++s)
+        {
+            const Segment& segment = scenario.timeline[s];
+            world.Begin(segment, tell);
+            if (segment.situation == "load" && options.report)
+                std::fprintf(options.report, "message3-frame=%d body-drawn-after=%d\n", frame,
+                             world.DrawnAfterMessage3() ? 1 : 0);
+            const int first = frame;
+            for (int k = 0; k < segment.frames; ++k)
+                rows.push_back(world.Frame(frame++, static_cast<int>(s)));
+            segments.emplace_back(first, frame - 1);
+        }
+
+        int status = 0;
+        if (!options.tracePath.empty() && !WriteTrace(options.tracePath, scenario, rows, segments))
+        {
+            std::fprintf(stderr, "stand-in: cannot write the trace %s\n", options.tracePath.c_str());
+            status = 1;
+        }
+        if (options.summary)
+            PrintSummary(scenario, rows, segments, loaded);
+        if (std::FILE* r = options.report)
+        {
+            const LinkBlock& links = world.Links();
+            for (std::uint32_t i = 0; i < kRoutineCount; ++i)
+                std::fprintf(r, "site %s arrived=%llu passed=%llu\n", kRoutineSites[i],
+                             static_cast<unsigned long long>(links.arrived[i]),
+                             static_cast<unsigned long long>(links.passed[i]));
+            for (std::uint32_t i = 0; i < kBodyCount; ++i)
+            {
+                unsigned long long calls = 0;
+                if (i == kBodyGated)
+                    calls = world.GatedCalls();
+                else if (i == kBodyFlagHook1)
+                    calls = world.FlagCalls(0);
+                else if (i == kBodyFlagHook2)
+                    calls = world.FlagCalls(1);
+                std::fprintf(r, "function %s calls=%llu body=%llu\n", kBodyFunctions[i], calls,
+                             static_cast<unsigned long long>(links.body[i]));
+            }
+            double total = 0;
+            for (const Row& row : rows)
+                total += row.micros;
+            std::fprintf(r, "frames=%zu presents=%llu\n", rows.size(), static_cast<unsigned long long>(world.Presents()));
+            std::fprintf(r, "frame-us-mean=%.3f\n", rows.empty() ? 0.0 : total / static_cast<double>(rows.size()));
+            std::fprintf(r, "lock-balanced=%d\n", world.host().LockBalanced() ? 1 : 0);
+            std::fflush(r);
+        }
+        return status;
+    }
+}

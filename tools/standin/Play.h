@@ -1,0 +1,42 @@
+// The stand-in game's world and frame loop: the model host's player, camera
+// and skeletons, with the game's globals where the planted code refers to
+// them, played frame by frame through the routines of GameCode.h.
+//
+// One frame, in the game's order:
+//   1. main update: the call at MainUpdateCallSite; the routine it calls is
+//      the game's main update, which moves the actor back to its place, tests
+//      the gamepad (ControllerBufferSite), asks the arm queries
+//      (VirtualCall388Site1..3, VirtualCall468Site), calls GatedFn, calls
+//      FlagHookFn1 and FlagHookFn2 when the camera changed, attaches an
+//      effect on the first frame of each situation (the four effect sites),
+//      and runs the pitch code (NopPatchSite1..3) and the two load sites;
+//   2. camera update: the game places its camera (at the head in first
+//      person, behind it otherwise) and calls the current camera state's
+//      update at UpdateCameraSite;
+//   3. node update: the player's third-person root through
+//      NodeUpdateCallSite, the both-roots routine at BothRootsCallSite, the
+//      first-person root;
+//   4. present (headless: counted only).
+#pragma once
+
+#include "Scenario.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace StandIn
+{
+    struct PlayOptions
+    {
+        std::string tracePath;     // the CSV trace; its -hidden.csv and -segments.csv beside it
+        bool summary = true;       // the per-situation summary on standard output
+        std::FILE* report = nullptr;  // "key=value" lines: counts of every site and function
+    };
+
+    // The world must exist before the plug-in loads (its hooks read the
+    // game's globals); `loadPlugin` loads it and returns whether it accepted;
+    // `send` delivers a script extender message to it.
+    int Play(const Scenario& scenario, const PlayOptions& options, const std::function<bool()>& loadPlugin,
+             const std::function<void(unsigned)>& send);
+}
