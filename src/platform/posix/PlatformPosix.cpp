@@ -135,9 +135,33 @@ namespace Platform
             return PROT_READ;
         }
 
-        // Linux has no query for a page's protection short of /proc; the
-        // native build's code and test buffers are read-execute or
-        // read-write-execute, and the layer restores what it was told.
+        // The protection of the mapping that holds `address`, from
+        // /proc/self/maps (Linux has no cheaper query); read-write-execute
+        // when it cannot be told.
+        int CurrentProtection(void* address)
+        {
+            const auto target = reinterpret_cast<std::uintptr_t>(address);
+            int protection = PROT_READ | PROT_WRITE | PROT_EXEC;
+            std::FILE* maps = std::fopen("/proc/self/maps", "r");
+            if (!maps)
+                return protection;
+            char line[512];
+            while (std::fgets(line, sizeof(line), maps))
+            {
+                unsigned long long begin = 0, end = 0;
+                char perms[8] = {};
+                if (std::sscanf(line, "%llx-%llx %7s", &begin, &end, perms) != 3)
+                    continue;
+                if (target < begin || target >= end)
+                    continue;
+                protection = (perms[0] == 'r' ? PROT_READ : 0) | (perms[1] == 'w' ? PROT_WRITE : 0) |
+                             (perms[2] == 'x' ? PROT_EXEC : 0);
+                break;
+            }
+            std::fclose(maps);
+            return protection;
+        }
+
         std::uintptr_t PageStart(void* address)
         {
             const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -155,7 +179,7 @@ namespace Platform
     bool Protect(void* address, std::size_t size, Protection protection, std::uint32_t* previous)
     {
         if (previous)
-            *previous = static_cast<std::uint32_t>(PROT_READ | PROT_WRITE | PROT_EXEC);
+            *previous = static_cast<std::uint32_t>(CurrentProtection(address));
         return ::mprotect(reinterpret_cast<void*>(PageStart(address)), PageSpan(address, size), ToProt(protection)) == 0;
     }
 
