@@ -19,6 +19,10 @@ namespace Plugin
     namespace
     {
         const SKSE::MessagingInterface* g_Messaging = nullptr;
+        // Whether Startup() succeeded. The listener is registered either way,
+        // but a plug-in that refused to start touches no game code: its
+        // settings were never read.
+        bool g_Started = false;
         constexpr int kDocumentsFolderId = 5;
     }
 
@@ -85,6 +89,7 @@ namespace Plugin
             Log::Write(Log::kLevelMessage, "%s v%i.%i.%i", kDisplayName, kVersionMajor, kVersionMinor, kVersionPatch);
 
             const bool started = Startup();
+            g_Started = started;
 
             g_Messaging = skse ? static_cast<const SKSE::MessagingInterface*>(
                                      skse->QueryInterface(SKSE::kInterfaceMessaging))
@@ -115,7 +120,7 @@ namespace Plugin
 
     void GAME_CALL SKSEMessageHandler(SKSE::Message* message) noexcept
     {
-        if (!message)
+        if (!message || !g_Started)
             return;
         try
         {

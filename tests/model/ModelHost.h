@@ -12,7 +12,9 @@
 // every entry-point slot. The model's game functions allocate nothing and run
 // the same way in every frame; their records are fixed arrays.
 //
-// Entry points: variables point at the Host's globals, functions at the
+// Entry points: variables point at the Host's globals (inside the Host, or
+// where a GlobalPlacement puts them: the stand-in game keeps them at the
+// addresses its planted code refers to), functions at the
 // model's functions (all GAME_CALL), the three type identities at the model's
 // type bytes. Code locations and call sites point at distinct 64-byte cells of
 // a dummy buffer filled with 0xCC: their addresses are non-zero and distinct,

@@ -268,17 +268,22 @@ TEST(PluginLoadTest, LoadPatchesFollowTheMenuMode)
     }
 }
 
-TEST(PluginLoadTest, RefusedStartupMakesNoLoadPatch)
+TEST(PluginLoadTest, RefusedStartupTouchesNoGameCode)
 {
     Game game;
     game.ini = Replace(game.ini, "ApplicationMinVersion=1.6.318.0", "ApplicationMinVersion=1.6.400.0");
     game.Write();
-    const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {});
+    const auto result = HostProcess::Run(StandIn(), PluginDll(), game.folder.Path(), {1, 8, 3});
     ASSERT_TRUE(Contains(Events(result.output), "load=0\n")) << result.output;
     EXPECT_EQ(SiteBytes(result.output, "after-load", "LoadPatchSite1"),
               SiteBytes(result.output, "before-load", "LoadPatchSite1"));
     EXPECT_EQ(SiteBytes(result.output, "after-load", "LoadPatchSite2"),
               SiteBytes(result.output, "before-load", "LoadPatchSite2"));
+    // The messages still reach the listener, which installs nothing.
+    EXPECT_TRUE(Contains(Events(result.output), "message=1\nmessage=8\nmessage=3\n")) << result.output;
+    for (const char* site : {"UpdateCameraSite", "MainUpdateCallSite", "ControllerBufferSite", "GatedFn"})
+        EXPECT_EQ(SiteBytes(result.output, "after-message-1", site), SiteBytes(result.output, "before-load", site))
+            << site;
 }
 
 TEST(PluginLoadTest, MissingSignatureEndsTheGameWithTheFatalBox)

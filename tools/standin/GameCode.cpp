@@ -12,6 +12,7 @@
 #include "game/EntryPoints.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -815,7 +816,6 @@ namespace StandIn
     void BuildGameCode(SyntheticImage& image)
     {
         Builder b(image);
-        b.Take(kPoolBegin, 0, "the pool");
         if (b.Room(kPoolBegin, kPoolEnd - kPoolBegin) < kPoolEnd - kPoolBegin)
             throw std::logic_error("stand-in code: the code pool overlaps planted signatures");
         MainUpdate(b);

@@ -288,11 +288,13 @@ namespace StandIn
                 }
                 m_Script = &ScriptOf(segment.situation);
                 m_Step = 0;
-                m_SegmentFrame = 0;
-                m_AttachEffect = true;
+                // A situation begins from standing in first person: its first
+                // frame is that start, its own steps follow from the second.
+                m_SegmentFrame = m_Script->steps.empty() ? 0 : -1;
                 const std::string& name = segment.situation;
                 if (name == "map" || name == "talk")
                 {
+                    m_SegmentFrame = 0;
                     h.CloseAllMenus();
                     if (name == "map")
                         h.OpenMap();
@@ -319,12 +321,8 @@ namespace StandIn
                 {
                     // The loaded game's player has fresh 3D: drawn, in its place.
                     Game::Node::Flags(h.HumanThirdPerson().Root()) &= ~Game::Node::kNotDrawn;
-                    m_ByMessage3 = false;
                     if (send)
-                    {
                         send(SKSE::kMessagePostLoadGame);
-                        m_ByMessage3 = true;
-                    }
                     m_DrawnAfterMessage3 = (Game::Node::Flags(h.HumanThirdPerson().Root()) & Game::Node::kNotDrawn) == 0;
                 }
             }
@@ -336,7 +334,8 @@ namespace StandIn
                 Host& h = *m_Host;
                 while (m_Step < m_Script->steps.size() && m_Script->steps[m_Step].at <= m_SegmentFrame)
                     m_Script->steps[m_Step++].apply(h);
-                ++m_SegmentFrame;
+                // The game attaches an effect to the player as the situation begins.
+                m_AttachEffect = ++m_SegmentFrame == 1;
 
                 Row row;
                 row.frame = index;
@@ -535,7 +534,6 @@ namespace StandIn
             bool m_AttachEffect = false;
             bool m_InDialogue = false;
             float m_FOVBeforeDialogue = 0;
-            bool m_ByMessage3 = false;
             bool m_DrawnAfterMessage3 = true;
             int m_LastCameraId = -2;
             Row* m_Row = nullptr;

@@ -8,7 +8,7 @@
 //      the gamepad (ControllerBufferSite), asks the arm queries
 //      (VirtualCall388Site1..3, VirtualCall468Site), calls GatedFn, calls
 //      FlagHookFn1 and FlagHookFn2 when the camera changed, attaches an
-//      effect on the first frame of each situation (the four effect sites),
+//      effect as each situation begins (the four effect sites),
 //      and runs the pitch code (NopPatchSite1..3) and the two load sites;
 //   2. camera update: the game places its camera (at the head in first
 //      person, behind it otherwise) and calls the current camera state's
@@ -17,6 +17,11 @@
 //      NodeUpdateCallSite, the both-roots routine at BothRootsCallSite, the
 //      first-person root;
 //   4. present (headless: counted only).
+//
+// Each situation of the timeline begins from standing in first person (the
+// world reset, the game's pitch limits kept): its first frame is that start,
+// its own steps follow (a transition such as mounting takes the next few
+// frames). The map and the dialogue menu open over the situation before them.
 #pragma once
 
 #include "Scenario.h"

@@ -7,7 +7,9 @@
 //     walk 30                                 (situation, frames)
 //     ride 60
 //
-// The settings line comes first, the set lines before the timeline. Reading
+// The settings line comes first, the set lines before the timeline. Each
+// situation begins from standing in first person (one frame), "map" and
+// "talk" open their menu over the situation before them. Reading
 // stops at the first fault with one line "FILE:LINE: what is wrong; what was
 // expected" (FILE alone when no line is to blame); nothing is played then.
 #pragma once

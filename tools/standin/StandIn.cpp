@@ -18,6 +18,8 @@
 //       the frames (Play.h); writes the trace and prints a summary per
 //       situation. A bad scenario stops before anything runs, with one line
 //       on standard error and exit code 2.
+//   SkyrimSE.exe --situations
+//       lists the situations a scenario may name, one a line.
 #include <windows.h>
 
 #include <cstdio>
@@ -304,6 +306,12 @@ int main(int argc, char** argv)
             value(trace);
         else if (arg == "--quiet")
             quiet = true;
+        else if (arg == "--situations")
+        {
+            for (const auto& situation : StandIn::Situations())
+                std::printf("%-13s %s\n", situation.name, situation.what);
+            return 0;
+        }
         else if (arg == "--set")
         {
             std::string pair;

@@ -1,0 +1,669 @@
+// The plug-in played in the stand-in game: scenarios run frame by frame
+// through the patched game code, and their traces checked against what the
+// camera must do in each situation.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HostProcess.h"
+#include "TestSupport.h"
+#include "plugin/Plugin.h"
+
+namespace
+{
+    std::string StandIn() { return HostProcess::SelfFolder() + LORVANE_STANDIN_EXE; }
+    std::string PluginDll() { return HostProcess::SelfFolder() + LORVANE_PLUGIN_DLL; }
+
+    std::string FullPath(const std::string& path)
+    {
+        char full[MAX_PATH];
+        const DWORD n = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+        return n > 0 && n < sizeof full ? std::string(full, n) : path;
+    }
+
+    std::vector<std::string> Split(const std::string& line, char separator)
+    {
+        std::vector<std::string> parts;
+        std::string part;
+        std::istringstream in(line);
+        while (std::getline(in, part, separator))
+            parts.push_back(part);
+        if (!line.empty() && line.back() == separator)
+            parts.emplace_back();
+        return parts;
+    }
+
+    std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // One frame of the trace, by column name.
+    struct Row
+    {
+        std::shared_ptr<const std::map<std::string, std::size_t>> columns;
+        std::vector<std::string> cells;
+        const std::string& Text(const std::string& column) const
+        {
+            const auto it = columns ? columns->find(column) : decltype(columns->end()){};
+            if (!columns || it == columns->end() || it->second >= cells.size())
+            {
+                ADD_FAILURE() << "no column " << column;
+                static const std::string none;
+                return none;
+            }
+            return cells[it->second];
+        }
+        float Num(const std::string& column) const { return std::strtof(Text(column).c_str(), nullptr); }
+        bool Hid(const std::string& node) const
+        {
+            for (const auto& n : Split(Text("hidden"), '|'))
+                if (n == node)
+                    return true;
+            return false;
+        }
+        // Camera minus head, per axis.
+        float Offset(char axis) const
+        {
+            const std::string a(1, axis);
+            return Num("cam_" + a) - Num("head_" + a);
+        }
+        bool CameraIsTheGames() const
+        {
+            return Num("cam_x") == Num("game_cam_x") && Num("cam_y") == Num("game_cam_y") &&
+                   Num("cam_z") == Num("game_cam_z");
+        }
+    };
+
+    struct Segment
+    {
+        std::string situation;
+        std::size_t first = 0, last = 0;
+    };
+
+    struct Played
+    {
+        unsigned long exitCode = 0;
+        std::string out, err, report;
+        std::vector<Row> rows;
+        std::vector<Segment> segments;
+        std::vector<std::string> log;
+
+        // The last frame of the n-th segment of this situation.
+        const Row& Last(const std::string& situation, int n = 0) const
+        {
+            for (const auto& s : segments)
+                if (s.situation == situation && n-- == 0 && s.last < rows.size())
+                    return rows[s.last];
+            ADD_FAILURE() << "no segment " << situation;
+            static const Row none;
+            return none;
+        }
+        std::vector<const Row*> Frames(const std::string& situation) const
+        {
+            std::vector<const Row*> frames;
+            for (const auto& s : segments)
+                if (s.situation == situation)
+                    for (std::size_t i = s.first; i <= s.last && i < rows.size(); ++i)
+                        frames.push_back(&rows[i]);
+            return frames;
+        }
+        std::string ReportValue(const std::string& key) const
+        {
+            for (const auto& line : Lines(report))
+                if (line.rfind(key + "=", 0) == 0)
+                    return line.substr(key.size() + 1);
+            return "";
+        }
+        bool Logged(const std::string& text) const
+        {
+            for (const auto& l : log)
+                if (l.find(text) != std::string::npos)
+                    return true;
+            return false;
+        }
+    };
+
+    std::string ReadText(const std::string& path) { return TestSupport::ReadFile(path); }
+
+    // Plays `scenario` (its text; "settings.ini" in it is the shipped
+    // settings file, copied beside it) in a fresh game folder.
+    Played Play(const std::string& scenario, const std::vector<std::string>& arguments = {},
+                const std::string& scenarioPath = "")
+    {
+        Played played;
+        TestSupport::TempFolder folder;
+        const std::string game = folder.Path();
+        const std::string plugins = game + "Data\\SKSE\\Plugins\\";
+        Plugin::CreateFolders(plugins + "LorvaneAE\\");
+        EXPECT_TRUE(::CopyFileA(StandIn().c_str(), (game + "SkyrimSE.exe").c_str(), FALSE));
+        EXPECT_TRUE(::CopyFileA(PluginDll().c_str(), (plugins + "LorvaneAE.dll").c_str(), FALSE));
+        const std::string ini = ReadText(TestSupport::SourceDir() + "/dist/LorvaneAE.ini");
+        EXPECT_FALSE(ini.empty());
+        EXPECT_TRUE(TestSupport::WriteFile(game + "settings.ini", ini));
+        const std::string file = scenarioPath.empty() ? game + "scenario.txt" : scenarioPath;
+        if (scenarioPath.empty())
+            EXPECT_TRUE(TestSupport::WriteFile(file, scenario));
+        ::DeleteFileA(HostProcess::PluginLogPath().c_str());
+
+        std::string command = "\"" + game + "SkyrimSE.exe\" --play \"" + file + "\" --quiet --trace \"" + game +
+                              "trace.csv\" --report \"" + game + "report.txt\"";
+        for (const auto& a : arguments)
+            command += " " + a;
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE out = ::CreateFileA((game + "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                   0, nullptr);
+        HANDLE err = ::CreateFileA((game + "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                   0, nullptr);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        PROCESS_INFORMATION process{};
+        std::vector<char> line(command.begin(), command.end());
+        line.push_back(0);
+        const BOOL started =
+            ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, game.c_str(), &startup, &process);
+        ::CloseHandle(out);
+        ::CloseHandle(err);
+        if (!started)
+        {
+            ADD_FAILURE() << "cannot start " << command;
+            return played;
+        }
+        if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
+        {
+            ::TerminateProcess(process.hProcess, 0xDEAD);
+            ADD_FAILURE() << "the stand-in did not finish";
+        }
+        DWORD code = 0;
+        ::GetExitCodeProcess(process.hProcess, &code);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+        played.exitCode = code;
+        played.out = ReadText(game + "out.txt");
+        played.err = ReadText(game + "err.txt");
+        played.report = ReadText(game + "report.txt");
+        played.log = TestSupport::ReadLogLines(HostProcess::PluginLogPath());
+
+        const auto trace = Lines(ReadText(game + "trace.csv"));
+        if (!trace.empty())
+        {
+            auto columns = std::make_shared<std::map<std::string, std::size_t>>();
+            const auto header = Split(trace[0], ',');
+            for (std::size_t i = 0; i < header.size(); ++i)
+                (*columns)[header[i]] = i;
+            for (std::size_t i = 1; i < trace.size(); ++i)
+                if (!trace[i].empty())
+                    played.rows.push_back({columns, Split(trace[i], ',')});
+        }
+        const auto segments = Lines(ReadText(game + "trace-segments.csv"));
+        for (std::size_t i = 1; i < segments.size(); ++i)
+        {
+            const auto cells = Split(segments[i], ',');
+            if (cells.size() == 3)
+                played.segments.push_back({cells[2], std::stoul(cells[0]), std::stoul(cells[1])});
+        }
+        return played;
+    }
+
+    constexpr float kTolerance = 1e-3f;
+
+    // The settings both situation runs share: a head that is hidden, and a
+    // value of its own for every key a situation selects.
+    const char* const kDistinctSettings = R"(settings settings.ini
+set bEnableHead 0
+set bEnableHeadWerewolf 0
+set bEnableBody 0
+set fCameraPosX 1
+set fCameraPosY 2
+set fCameraPosZ 3
+set fHorseCameraPosX 0
+set fHorseCameraPosY 4
+set fHorseCameraPosZ 1
+set fDragonCameraPosX 0.5
+set fDragonCameraPosY 6
+set fDragonCameraPosZ 0
+set fFOVFirstPerson 91
+set fFOVFirstPersonHands 81
+set fFOVCrafting 93
+set fFOVHorse 94
+set fFOVDragon 95
+set fFOVKillmove 96
+set fFOVRagdoll 97
+set fFOVDeath 98
+set fNearDistanceSitting 3
+set fNearDistanceCrafting 6
+set fNearDistanceHorse 7
+set fNearDistanceDragon 8
+set fNearDistanceKillmove 9
+set fNearDistanceRagdoll 11
+set fNearDistanceDeath 12
+set fControllerBuffer1st 0.1
+set fControllerBuffer3rd 0.4
+set fSittingMaxLookingDown 37
+set fMountedMaxLookingUp 33
+set fMountedMaxLookingDown 34
+set fFlyingMaxLookingUp 35
+set fFlyingMaxLookingDown 36
+)";
+
+    // The shipped values the runs leave alone.
+    constexpr float kGameFOV = 75.0f;          // DefaultFOVVar
+    constexpr float kGameNear = 15.0f;         // NearDistanceVar
+    constexpr float kDialogueFOV = 60.0f;      // the stand-in's zoom while talking
+
+    const Played& Situations()
+    {
+        static const Played played = Play(std::string(kDistinctSettings) + R"(
+stand 10
+sit 20
+craft 15
+ride 20
+walk 5
+dragon 20
+killmove 15
+ragdoll 15
+death 15
+werewolf 20
+stand 5
+map 10
+talk 10
+stand 5
+bow 10
+load 5
+)");
+        return played;
+    }
+
+    const Played& OverridesAndEventsOff()
+    {
+        static const Played played = Play(std::string(kDistinctSettings) + R"(
+set bEnableFOVOverride 0
+set bEnableNearDistanceOverride 0
+set bEventKillmove 0
+set bEventRagdoll 0
+set bEventDeath 0
+set bEnableThirdPersonArmsBowAim 1
+stand 10
+sit 20
+ride 20
+killmove 15
+ragdoll 15
+death 15
+bow 10
+)");
+        return played;
+    }
+
+    void ExpectPlayedCleanly(const Played& p)
+    {
+        ASSERT_EQ(p.exitCode, 0u) << p.err;
+        ASSERT_FALSE(p.rows.empty()) << p.err;
+        EXPECT_EQ(p.ReportValue("load"), "1") << p.report;
+        for (const Row& r : p.rows)
+        {
+            EXPECT_EQ(r.Text("scales_restored"), "1") << "frame " << r.Text("frame") << " left a local scale changed";
+            EXPECT_EQ(r.Text("nop_ran"), "0") << "frame " << r.Text("frame");
+        }
+        for (const auto& line : p.log)
+            EXPECT_EQ(line.find("not installed"), std::string::npos) << line;
+    }
+}
+
+TEST(StandInPlayTest, SituationsWithOverridesAndEventsOn)
+{
+    const Played& p = Situations();
+    ExpectPlayedCleanly(p);
+    if (p.rows.empty())
+        return;
+
+    // Field of view and near distance of each situation's own keys.
+    struct View
+    {
+        const char* situation;
+        int cameraId;
+        float worldFOV, nearDistance;
+    };
+    const View views[] = {
+        {"stand", 0, 91, kGameNear},  // the pitch threshold keeps the game's near distance standing
+        {"sit", 0, 91, 3},            {"craft", 9, 93, 6},     {"ride", 10, 94, 7}, {"dragon", 12, 95, 8},
+        {"killmove", 2, 96, 9},       {"ragdoll", 11, 97, 11}, {"death", 11, 98, 12},
+    };
+    for (const View& v : views)
+    {
+        SCOPED_TRACE(v.situation);
+        const Row& r = p.Last(v.situation);
+        EXPECT_EQ(static_cast<int>(r.Num("camera_id")), v.cameraId);
+        EXPECT_FLOAT_EQ(r.Num("world_fov"), v.worldFOV);
+        EXPECT_FLOAT_EQ(r.Num("near"), v.nearDistance);
+        EXPECT_FLOAT_EQ(r.Num("fp_fov"), 81.0f);
+    }
+
+    // The camera at the head with the situation's offset (the skeletons
+    // stand unturned at scale 1, so the offset is the settings triple).
+    // With bEnableHead off the head is hidden wherever the first-person
+    // treatment holds, except when riding: bEnableHeadHorse and
+    // bEnableHeadDragon (on) keep it then.
+    struct Place
+    {
+        const char* situation;
+        float x, y, z;
+        bool headHidden;
+    };
+    const Place places[] = {
+        {"stand", 1, 2, 3, true},         // head bob while standing still: the head plus the offset
+        {"sit", 1, 2 - 30 + 2, 3, true},  // seated: the game's camera (at the head), the offset, 30 back, fCameraPosY on
+        {"craft", 1, 2, 3, true},        {"ride", 0, 4, 1, false},    {"dragon", 0.5f, 6, 0, false},
+        {"killmove", 1, 2, 3, true},     {"ragdoll", 1, 2, 3, true},  {"death", 1, 2, 3, true},
+    };
+    for (const Place& place : places)
+    {
+        SCOPED_TRACE(place.situation);
+        const Row& r = p.Last(place.situation);
+        EXPECT_NEAR(r.Offset('x'), place.x, kTolerance);
+        EXPECT_NEAR(r.Offset('y'), place.y, kTolerance);
+        EXPECT_NEAR(r.Offset('z'), place.z, kTolerance);
+        EXPECT_EQ(r.Hid("NPC Head [Head]"), place.headHidden) << r.Text("hidden");
+    }
+    EXPECT_EQ(p.Last("stand").Text("body_drawn"), "0") << "bEnableBody off hides the body in first person";
+    EXPECT_EQ(p.Last("ride").Text("body_drawn"), "1");
+
+    // The werewolf's neck is hidden, not its head.
+    const Row& wolf = p.Last("werewolf");
+    EXPECT_TRUE(wolf.Hid("NPC Neck [Neck]")) << wolf.Text("hidden");
+    EXPECT_FALSE(wolf.Hid("NPC Head")) << wolf.Text("hidden");
+
+    // Pitch limits: written in the steady riding, flying and seated states,
+    // and kept after the situation ends.
+    EXPECT_FLOAT_EQ(p.Last("sit").Num("sitting_max_down"), 37);
+    EXPECT_FLOAT_EQ(p.Last("ride").Num("mounted_max_up"), 33);
+    EXPECT_FLOAT_EQ(p.Last("ride").Num("mounted_max_down"), 34);
+    EXPECT_FLOAT_EQ(p.Last("walk").Num("mounted_max_up"), 33);
+    EXPECT_FLOAT_EQ(p.Last("ride").Num("flying_max_up"), 0) << "not flown yet";
+    EXPECT_FLOAT_EQ(p.Last("dragon").Num("flying_max_up"), 35);
+    EXPECT_FLOAT_EQ(p.Last("dragon").Num("flying_max_down"), 36);
+
+    // The gamepad threshold: first person's in first person, third person's otherwise.
+    EXPECT_FLOAT_EQ(p.Last("stand").Num("pad_threshold"), 0.1f);
+    EXPECT_EQ(p.Last("stand").Text("stick_moved"), "1");
+    EXPECT_FLOAT_EQ(p.Last("craft").Num("pad_threshold"), 0.4f);
+    EXPECT_EQ(p.Last("craft").Text("stick_moved"), "0");
+
+    // Aiming a bow in first person with bEnableThirdPersonArmsBowAim off:
+    // the first-person arms show, the body's upper arms are hidden, and the
+    // arm queries at VirtualCall388Site2/3 answer so; VirtualCall388Site1
+    // answers control bit 0 in first person, true elsewhere.
+    EXPECT_FLOAT_EQ(p.Last("bow").Num("fp_arm_l"), 1.0f);
+    EXPECT_TRUE(p.Last("bow").Hid("NPC L UpperArm [LUar]"));
+    for (const char* column : {"arm_query2", "arm_query3"})
+    {
+        EXPECT_EQ(p.Last("bow").Text(column), "0") << column;
+        EXPECT_EQ(p.Last("stand").Text(column), "1") << column << ": weapon sheathed, the body's arms";
+    }
+    EXPECT_EQ(p.Last("bow").Text("arm_query1"), "1");
+    EXPECT_EQ(p.Last("ride").Text("arm_query1"), "1");
+
+    // The effect attached as each situation begins: bit 0 of the player's
+    // byte +0xBDB set for the shader effects in first person with the weapon
+    // sheathed, for none with a bow drawn on first-person arms, for none
+    // outside first person.
+    EXPECT_EQ(p.Frames("stand").at(0)->Text("effects"), "0011");
+    EXPECT_EQ(p.Frames("bow").at(1)->Text("effects"), "0000");
+    EXPECT_EQ(p.Frames("ride").at(1)->Text("effects"), "0000");
+}
+
+TEST(StandInPlayTest, MapAndDialogueLeaveTheView)
+{
+    const Played& p = Situations();
+    if (p.rows.empty())
+        GTEST_SKIP() << "no trace";
+    // Map: no state is updated; the view stays as the frame before left it,
+    // the camera where the game put it.
+    const Row& before = p.Last("stand", 1);
+    for (const Row* r : p.Frames("map"))
+    {
+        EXPECT_FLOAT_EQ(r->Num("world_fov"), before.Num("world_fov"));
+        EXPECT_FLOAT_EQ(r->Num("near"), before.Num("near"));
+        EXPECT_TRUE(r->CameraIsTheGames()) << "frame " << r->Text("frame");
+    }
+    // Dialogue: the game's zoom is not overwritten; afterwards the override returns.
+    for (const Row* r : p.Frames("talk"))
+        EXPECT_FLOAT_EQ(r->Num("world_fov"), kDialogueFOV) << "frame " << r->Text("frame");
+    EXPECT_FLOAT_EQ(p.Last("stand", 2).Num("world_fov"), 91);
+}
+
+TEST(StandInPlayTest, SaveLoadedResetsTheController)
+{
+    const Played& p = Situations();
+    if (p.rows.empty())
+        GTEST_SKIP() << "no trace";
+    // The loaded game's body is drawn until message 3's refresh hides it
+    // again (bEnableBody off, first person).
+    const std::string line = p.ReportValue("message3-frame");
+    EXPECT_NE(line.find("body-drawn-after=0"), std::string::npos) << p.report;
+    EXPECT_EQ(p.Last("load").Text("camera_id"), "0");
+    EXPECT_FLOAT_EQ(p.Last("load").Num("world_fov"), 91);
+}
+
+TEST(StandInPlayTest, OverridesAndEventsOff)
+{
+    const Played& p = OverridesAndEventsOff();
+    ExpectPlayedCleanly(p);
+    if (p.rows.empty())
+        return;
+    for (const char* situation : {"stand", "sit", "ride", "killmove", "ragdoll", "death", "bow"})
+    {
+        SCOPED_TRACE(situation);
+        const Row& r = p.Last(situation);
+        EXPECT_FLOAT_EQ(r.Num("world_fov"), kGameFOV);
+        EXPECT_FLOAT_EQ(r.Num("near"), kGameNear);
+        // The first-person FOV follows fFOVFirstPersonHands with the override off too.
+        EXPECT_FLOAT_EQ(r.Num("fp_fov"), 81.0f);
+    }
+    // Still at the head while riding.
+    EXPECT_NEAR(p.Last("ride").Offset('y'), 4, kTolerance);
+    // Kill move, ragdoll and death with their events off: the game's own third-person view.
+    for (const char* situation : {"killmove", "ragdoll", "death"})
+    {
+        SCOPED_TRACE(situation);
+        const Row& r = p.Last(situation);
+        EXPECT_TRUE(r.CameraIsTheGames());
+        EXPECT_GT(r.Num("cam_head"), 100.0f);
+        EXPECT_EQ(r.Text("hidden"), "");
+    }
+    // Bow aim with bEnableThirdPersonArmsBowAim on: the body's arms, the
+    // first-person arms hidden; both kinds of effect get the flag.
+    EXPECT_FLOAT_EQ(p.Last("bow").Num("fp_arm_l"), 0.001f);
+    EXPECT_FLOAT_EQ(p.Last("bow").Num("fp_arm_r"), 0.001f);
+    EXPECT_FALSE(p.Last("bow").Hid("NPC L UpperArm [LUar]"));
+    EXPECT_EQ(p.Last("bow").Text("arm_query2"), "1");
+    EXPECT_EQ(p.Frames("bow").at(1)->Text("effects"), "1111");
+}
+
+TEST(StandInPlayTest, DefaultScenarioRunsEveryPatchedSiteAndFunction)
+{
+    const std::string scenario = FullPath(TestSupport::SourceDir() + "/tools/standin/scenarios/default.txt");
+    const Played loaded = Play("", {}, scenario);
+    ExpectPlayedCleanly(loaded);
+    // Every site was reached and the game's code behind it ran on.
+    const char* const sites[] = {
+        "MainUpdateCallSite",        "UpdateCameraSite",          "NodeUpdateCallSite",         "BothRootsCallSite",
+        "VirtualCall468Site",        "VirtualCall388Site1",       "VirtualCall388Site2",        "VirtualCall388Site3",
+        "ControllerBufferSite",      "ModelReferenceEffect1Site", "ModelReferenceEffect2Site",
+        "ShaderReferenceEffect1Site", "ShaderReferenceEffect2Site", "NopPatchSite1",            "NopPatchSite2",
+        "NopPatchSite3",             "LoadPatchSite1",            "LoadPatchSite2",
+    };
+    for (const char* site : sites)
+    {
+        const std::string key = std::string("site ") + site + " arrived";
+        std::string counts;
+        for (const auto& line : Lines(loaded.report))
+            if (line.rfind(std::string("site ") + site + " ", 0) == 0)
+                counts = line;
+        unsigned long long arrived = 0, passed = 0;
+        ASSERT_EQ(std::sscanf(counts.c_str(), "%*s %*s arrived=%llu passed=%llu", &arrived, &passed), 2) << site;
+        EXPECT_GE(arrived, 1u) << site;
+        EXPECT_EQ(passed, arrived) << site;
+    }
+    // The detoured functions were called and their bodies ran through the
+    // detours; every game function the camera calls ran. (SlotRefreshFn is
+    // the editor's.)
+    for (const auto& line : Lines(loaded.report))
+    {
+        if (line.rfind("function ", 0) != 0 || line.find("SlotRefreshFn") != std::string::npos)
+            continue;
+        unsigned long long calls = 0, body = 0;
+        char name[64] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "function %63s calls=%llu body=%llu", name, &calls, &body), 3) << line;
+        EXPECT_GE(body, 1u) << line;
+        if (std::string(name) == "GatedFn" || std::string(name) == "FlagHookFn1" || std::string(name) == "FlagHookFn2")
+            EXPECT_GE(calls, 1u) << line;
+    }
+    EXPECT_EQ(loaded.ReportValue("lock-balanced"), "1");
+    // The load patches as the game's code runs them (MenuMode 2 in the shipped settings).
+    EXPECT_EQ(loaded.rows.front().Text("load_imm1"), "6");
+    EXPECT_EQ(loaded.rows.front().Text("load_imm2"), "6");
+    std::size_t frames = 0;
+    for (const auto& s : loaded.segments)
+        frames += s.last - s.first + 1;
+    EXPECT_EQ(frames, loaded.rows.size());
+    // The default scenario walks through every situation there is.
+    {
+        TestSupport::TempFolder folder;
+        const std::string listing = folder.Path() + "situations.txt";
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE out = ::CreateFileA(listing.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = out;
+        PROCESS_INFORMATION process{};
+        std::string command = "\"" + StandIn() + "\" --situations";
+        ASSERT_TRUE(::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                     &process));
+        ::CloseHandle(out);
+        ::WaitForSingleObject(process.hProcess, 60000);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+        const auto names = Lines(ReadText(listing));
+        ASSERT_GE(names.size(), 20u);
+        for (const auto& line : names)
+        {
+            const std::string name = line.substr(0, line.find(' '));
+            bool played = false;
+            for (const auto& s : loaded.segments)
+                played = played || s.situation == name;
+            EXPECT_TRUE(played) << name << " is not in the default scenario";
+        }
+    }
+
+    // The same frames with the plug-in refusing to load: its cost per frame.
+    const Played refused = Play("", {"--set", "ApplicationMaxVersion=1.6.340.0"}, scenario);
+    ASSERT_EQ(refused.rows.size(), loaded.rows.size());
+    const double with = std::atof(loaded.ReportValue("frame-us-mean").c_str());
+    const double without = std::atof(refused.ReportValue("frame-us-mean").c_str());
+    ASSERT_GT(without, 0.0);
+    std::printf("plug-in cost in the stand-in: %.2f us per frame loaded, %.2f us refused (%.2fx)\n", with, without,
+                with / without);
+    ::testing::Test::RecordProperty("frame_us_loaded", std::to_string(with));
+    ::testing::Test::RecordProperty("frame_us_refused", std::to_string(without));
+}
+
+TEST(StandInPlayTest, RefusingSettingsLeaveTheGameUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        std::string settings;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"missing", "settings none\n",
+         "ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure LorvaneAE.ini is inside the correct folder."},
+        {"unsupported version", "settings settings.ini\nset ApplicationMaxVersion 1.6.340.0\n",
+         "FileSystem Failed:\t\t\tm_ApplicationVersion not supported: v1.6.353.0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Played p = Play(c.settings + "stand 3\nsit 10\nride 10\nkillmove 5\ntalk 3\n");
+        ASSERT_EQ(p.exitCode, 0u) << p.err;
+        EXPECT_EQ(p.ReportValue("load"), "0");
+        EXPECT_TRUE(p.Logged(c.logLine));
+        ASSERT_FALSE(p.rows.empty());
+        for (const Row& r : p.rows)
+        {
+            SCOPED_TRACE("frame " + r.Text("frame"));
+            const bool talking = r.Text("situation") == "talk";
+            // The game's own values: its FOVs, near distance, dead zone, camera; nothing hidden, nothing patched.
+            EXPECT_FLOAT_EQ(r.Num("world_fov"), talking ? kDialogueFOV : 70.0f);
+            EXPECT_FLOAT_EQ(r.Num("fp_fov"), 65.0f);
+            EXPECT_FLOAT_EQ(r.Num("near"), kGameNear);
+            EXPECT_FLOAT_EQ(r.Num("pad_threshold"), 0.2f);
+            EXPECT_TRUE(r.CameraIsTheGames());
+            EXPECT_EQ(r.Text("hidden"), "");
+            EXPECT_EQ(r.Text("body_drawn"), "1");
+            EXPECT_EQ(r.Text("nop_ran"), "3");
+            EXPECT_EQ(r.Text("load_imm1"), "5");
+            EXPECT_EQ(r.Text("load_imm2"), "5");
+            EXPECT_FLOAT_EQ(r.Num("mounted_max_up"), 0.0f);
+            EXPECT_EQ(r.Text("arm_query1"), "0") << "the game's own arm query";
+            EXPECT_TRUE(r.Text("effects") == "" || r.Text("effects") == "0000") << r.Text("effects");
+        }
+    }
+}
+
+TEST(StandInPlayTest, BadScenarioStopsWithOneLine)
+{
+    struct Case
+    {
+        const char* scenario;
+        const char* error;  // after "<file>:"
+    };
+    const Case cases[] = {
+        {"settings settings.ini\nwalk 10\nfly 20\n", "3: unknown situation \"fly\"; expected one of: stand, walk,"},
+        {"settings settings.ini\nwalk ten\n", "2: bad number of frames \"ten\"; expected a whole number from 1 to "},
+        {"settings settings.ini\n# a comment\nwalk 0\n", "3: bad number of frames \"0\""},
+        {"settings missing.ini\nwalk 10\n", "1: settings file \""},
+        {"settings settings.ini\nset bNoSuchKey 1\nwalk 10\n", "2: no key \"bNoSuchKey\" in "},
+        {"walk 10\n", "1: \"walk\" before the settings line; expected \"settings FILE\" or \"settings none\" first"},
+        {"settings settings.ini\n", " no situation; expected at least one line"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        const Played p = Play(c.scenario);
+        EXPECT_EQ(p.exitCode, 2u);
+        const auto lines = Lines(p.err);
+        ASSERT_EQ(lines.size(), 1u) << p.err;
+        const std::size_t at = lines[0].find("scenario.txt:");
+        ASSERT_NE(at, std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].compare(at + 13, std::strlen(c.error), c.error), 0) << lines[0];
+        // Nothing ran: no trace, no report, the plug-in never loaded.
+        EXPECT_TRUE(p.rows.empty());
+        EXPECT_EQ(p.report, "");
+        EXPECT_TRUE(p.log.empty());
+    }
+}
