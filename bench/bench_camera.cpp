@@ -24,6 +24,7 @@
 #include "camera/Controller.h"
 #include "config/ConfigSystem.h"
 #include "game/Hooks.h"
+#include "plugin/Log.h"
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -61,19 +62,12 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
+    // The shipped settings file, read the way the plug-in reads it.
     void LoadShippedSettings(ConfigSystem& config)
     {
-        for (std::string line : TestSupport::ReadLines(TestSupport::SourceDir() + "/dist/LorvaneAE.ini"))
-        {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            const auto eq = line.find('=');
-            if (line.empty() || line[0] == ';' || eq == std::string::npos)
-                continue;
-            for (const SettingInfo& info : kCameraSettings)
-                if (line.compare(0, eq, info.key) == 0 && std::strlen(info.key) == eq)
-                    AssignSettingText(config, info, line.substr(eq + 1));
-        }
+        Log::SetPrintLevel(-1);
+        config.m_ConfigFile = TestSupport::SourceDir() + "/dist/LorvaneAE.ini";
+        config.ReadSettings();
     }
 
     enum class Tree

@@ -78,6 +78,12 @@ void LorvaneSE::Refresh()
 
 void LorvaneSE::UpdateCamera()
 {
+    UpdateCameraSteps();
+    m_FirstPersonActiveLastFrame = m_FirstPersonActive;
+}
+
+void LorvaneSE::UpdateCameraSteps()
+{
     RunRequests();
     if (!m_pConfig)
         return;

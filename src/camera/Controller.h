@@ -54,6 +54,8 @@ public:
     void Refresh();
     // The per-frame update, right after the game's camera state updated.
     void UpdateCamera();
+    // The eight steps of UpdateCamera.
+    void UpdateCameraSteps();
     // "Reset State": with `full` also the game's camera state, status and
     // control flags; then the camera leaves the head and Refresh runs.
     void ResetState(bool full);
@@ -118,6 +120,12 @@ public:
     bool m_CameraAtHead = false;
     bool m_FirstPersonActive = false;
     std::int32_t m_LastSubState = 0;
+    // m_FirstPersonActive as the last UpdateCamera left it. Refresh (the main
+    // update, which runs before the camera update) clears the flag at camera
+    // id 9 and only the camera update's flag step sets it again, so the view
+    // step reads this too: the beast forms and scripted scenes that keep first
+    // person get their field of view and near distance.
+    bool m_FirstPersonActiveLastFrame = false;
 
 private:
     enum Request : std::uint32_t

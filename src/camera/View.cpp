@@ -36,7 +36,7 @@ void LorvaneSE::UpdateView()
     if (void* node = H::CameraNode(Game::Camera::Root(camera)))
     {
         float nearDistance = GameFloat(EntryPoints::NearDistanceVar);
-        if (c.bEnableNearDistanceOverride && eventOn && m_FirstPersonActive)
+        if (c.bEnableNearDistanceOverride && eventOn && (m_FirstPersonActive || m_FirstPersonActiveLastFrame))
         {
             if (active->GetID() != Game::CameraId::FirstPerson)
             {
@@ -67,7 +67,7 @@ void LorvaneSE::UpdateView()
 
     // 3. World field of view; left alone at camera id 3 and in a dialogue.
     float fov = GameFloat(EntryPoints::DefaultFOVVar);
-    if (c.bEnableFOVOverride && eventOn && m_FirstPersonActive && data.m_pFOV)
+    if (c.bEnableFOVOverride && eventOn && (m_FirstPersonActive || m_FirstPersonActiveLastFrame) && data.m_pFOV)
         fov = *data.m_pFOV;
     if (Differs(fov, Game::Camera::WorldFOV(camera)) && m_CurrentCameraID != 3 && !H::IsMenuOpen("Dialogue Menu"))
         Game::Camera::WorldFOV(camera) = fov;

@@ -74,9 +74,13 @@ namespace
          &ConfigSystem::fNearDistanceHorse, &ConfigSystem::fFOVHorse, true, false},
         {"Crafting", [](Host& h, ConfigSystem&) { h.Craft(); }, &ConfigSystem::fNearDistanceCrafting,
          &ConfigSystem::fFOVCrafting, true, false},
-        // At id 9 Refresh clears first person before the view step (only the
-        // zoom step after it sets it again), so a beast form keeps the defaults.
-        {"Werewolf", [](Host& h, ConfigSystem&) { h.BecomeWerewolf(); }, nullptr, nullptr, true, false},
+        // At id 9 Refresh clears first person before the view step and only the
+        // zoom step after it sets it again: the view step goes by the last
+        // frame's flag, so a zoomed-in beast form gets its own keys.
+        {"Werewolf", [](Host& h, ConfigSystem&) { h.BecomeWerewolf(); }, &ConfigSystem::fNearDistanceWerewolf,
+         &ConfigSystem::fFOVWerewolf, true, false},
+        {"VampireLord", [](Host& h, ConfigSystem&) { h.BecomeVampireLord(); }, &ConfigSystem::fNearDistanceVampireLord,
+         &ConfigSystem::fFOVVampireLord, true, false},
         // Actor flag 14 keeps first person on at id 9: the kill-move keys apply.
         {"VampireLordKillMove",
          [](Host& h, ConfigSystem&) {

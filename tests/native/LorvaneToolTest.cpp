@@ -469,8 +469,8 @@ namespace
              "a key above the first section header, which the merge drops: \"stray=1\""},
             {"repeated key with another value",
              [](auto& l) {
-                 l.insert(l.begin() + static_cast<std::ptrdiff_t>(IndexOf(l, "bEnableHead=")), "bEnableHead=7");
-                 return std::string("bEnableHead=7");
+                 l.insert(l.begin() + static_cast<std::ptrdiff_t>(IndexOf(l, "bAdjustPlayerScale=")), "bAdjustPlayerScale=7");
+                 return std::string("bAdjustPlayerScale=7");
              },
              "with another value; the merge would rewrite it to \"1\""},
             {"repeated header of a section that gains keys",
@@ -525,7 +525,7 @@ namespace
         const std::string path = folder.Path() + "user.ini";
         // A key repeated with the same value is copied unchanged, both times.
         std::vector<std::string> lines = UserLines();
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(IndexOf(lines, "bEnableHead=")), "bEnableHead=1");
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(IndexOf(lines, "bAdjustPlayerScale=")), "bAdjustPlayerScale=1");
         ASSERT_TRUE(TestSupport::WriteFile(path, JoinLines(lines, "\r\n")));
         const Result r = RunTool({"upgrade-ini", path, ShippedIni()});
         EXPECT_EQ(r.status, 0) << r.err;

@@ -234,6 +234,8 @@ namespace
     const char* const kDistinctSettings = R"(settings settings.ini
 set bEnableHead 0
 set bEnableHeadWerewolf 0
+set bEnableHeadHorse 1
+set bEnableHeadDragon 1
 set bEnableBody 0
 set fCameraPosX 1
 set fCameraPosY 2
