@@ -66,6 +66,21 @@ namespace Lorvane
         }
 
         // Clamp of a float of the current camera state; skipped without a state.
+        // Sub-states 2 (weapon sheathed) and 4 (weapon out): a changed weapon
+        // state ends them, otherwise the class's re-check decides. False when
+        // the sub-state is neither.
+        template <class Recheck>
+        bool ApplyWeaponSubState(std::int32_t& state, void* player, Recheck&& recheck)
+        {
+            if (state != 2 && state != 4)
+                return false;
+            if ((state == 2) == H::WeaponOut(player))
+                state = 0;
+            else
+                recheck();
+            return true;
+        }
+
         void ClampState(float& (*field)(void*), float degrees)
         {
             if (void* state = H::CurrentState())
@@ -402,22 +417,8 @@ namespace Lorvane
         if (m_State == 0)
             return false;
         void* player = m_pPlayer;
-        if (m_State == 2)
-        {
-            if (H::WeaponOut(player))
-                m_State = 0;
-            else
-                Recheck();
+        if (ApplyWeaponSubState(m_State, player, [this] { Recheck(); }))
             return true;
-        }
-        if (m_State == 4)
-        {
-            if (!H::WeaponOut(player))
-                m_State = 0;
-            else
-                Recheck();
-            return true;
-        }
 
         const ConfigSystem& c = *m_pConfig;
         if ((m_State == 13 || m_State == 15) && c.bEventScripted && H::ZoomedIn(c))
@@ -772,22 +773,8 @@ namespace Lorvane
         if (m_State == 0)
             return false;
         void* player = m_pPlayer;
-        if (m_State == 2)
-        {
-            if (H::WeaponOut(player))
-                m_State = 0;
-            else
-                SeatRecheck();
+        if (ApplyWeaponSubState(m_State, player, [this] { SeatRecheck(); }))
             return true;
-        }
-        if (m_State == 4)
-        {
-            if (!H::WeaponOut(player))
-                m_State = 0;
-            else
-                SeatRecheck();
-            return true;
-        }
 
         const ConfigSystem& c = *m_pConfig;
         if (m_State == 6 || m_State == 8 || m_State == 10 || m_State == 14)
