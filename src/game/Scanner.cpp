@@ -436,10 +436,14 @@ namespace Scanner
         if (OwnModulePath(s_ModulePath, sizeof(s_ModulePath)))
             name = ModuleFileName(s_ModulePath);
 
+        // The box text is cut at the buffer's end on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
         std::snprintf(s_FatalText, sizeof(s_FatalText),
                       "%s\n\nModule that caused this error: %s.\n\nPlease remove the mod with that DLL and report a "
                       "capture of this error to the author.",
                       s_FatalMessage, name);
+#pragma GCC diagnostic pop
         Platform::ErrorBox(s_FatalText, kFatalCaption);
         Platform::TerminateNow(-1);
     }
