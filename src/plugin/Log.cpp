@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <chrono>
 #include <mutex>
 
 #include "platform/Platform.h"
@@ -11,7 +12,10 @@ namespace
 {
     struct LogState
     {
-        std::mutex lock;
+        // Timed: at process exit the system ends the other threads first, and
+        // one of them may have held the lock; the teardown lines must not wait
+        // for it forever. After the wait a line is written without the lock.
+        std::timed_mutex lock;
         std::FILE* file = nullptr;
         std::string path;
         int logLevel = 5;
@@ -42,10 +46,12 @@ namespace
         }
     }
 
+    constexpr auto kLockWait = std::chrono::milliseconds(500);
+
     void WriteV(int level, const char* format, std::va_list args)
     {
         LogState& s = State();
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::unique_lock<std::timed_mutex> guard(s.lock, kLockWait);
         // Over-long lines are cut at the buffer's end.
         std::vsnprintf(s.buffer, sizeof(s.buffer), format, args);
         WriteLocked(s, level);
@@ -57,7 +63,7 @@ namespace Log
     std::string Open(const std::string& path)
     {
         LogState& s = State();
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::unique_lock<std::timed_mutex> guard(s.lock, kLockWait);
         if (s.file)
         {
             std::fclose(s.file);
@@ -81,7 +87,7 @@ namespace Log
     void Close()
     {
         LogState& s = State();
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::unique_lock<std::timed_mutex> guard(s.lock, kLockWait);
         if (s.file)
             std::fclose(s.file);
         s.file = nullptr;
@@ -91,7 +97,7 @@ namespace Log
     std::string OpenPath()
     {
         LogState& s = State();
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::unique_lock<std::timed_mutex> guard(s.lock, kLockWait);
         return s.path;
     }
 
