@@ -4,6 +4,7 @@
 // lines, refusals, a failing write), scan-exe on PE32+ files built here from
 // the synthetic game image (as the stand-in game's code is), one of them with
 // a damaged signature, and the argument and input-file errors.
+#include "ByteWriter.h"
 #include "LorvaneTool.h"
 
 #include "SyntheticImage.h"
@@ -27,6 +28,7 @@
 
 namespace
 {
+    using namespace ByteWriter;
     namespace fs = std::filesystem;
     using Bytes = std::vector<std::uint8_t>;
     using LorvaneModel::SyntheticImage;
@@ -602,30 +604,6 @@ namespace
 
     // ---- PE32+ files built here -----------------------------------------------------
 
-    void Put16(Bytes& b, std::size_t at, std::uint16_t v)
-    {
-        b[at] = static_cast<std::uint8_t>(v);
-        b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    void Put32(Bytes& b, std::size_t at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void Put64(Bytes& b, std::size_t at, std::uint64_t v)
-    {
-        Put32(b, at, static_cast<std::uint32_t>(v));
-        Put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-    }
-    void Pad(Bytes& b, std::size_t alignment)
-    {
-        while (b.size() % alignment != 0)
-            b.push_back(0);
-    }
-    std::uint32_t Align(std::size_t value, std::uint32_t alignment)
-    {
-        return static_cast<std::uint32_t>((value + alignment - 1) / alignment * alignment);
-    }
 
     // A VS_VERSIONINFO node and its children.
     struct VersionNode

@@ -3,6 +3,7 @@
 // built by MinGW (real layouts, truncated and damaged copies). Inputs are held
 // in vectors of exactly their size so that any read past them shows up under
 // valgrind or a sanitizer.
+#include "ByteWriter.h"
 #include "platform/PeImage.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,12 @@
 
 namespace
 {
+    using namespace ByteWriter;
     namespace fs = std::filesystem;
     using Platform::PeError;
     using Platform::PeImage;
     using Bytes = std::vector<std::uint8_t>;
 
-    void Put16(Bytes& b, std::size_t at, std::uint16_t v)
-    {
-        b[at] = static_cast<std::uint8_t>(v);
-        b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    void Put32(Bytes& b, std::size_t at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void Put64(Bytes& b, std::size_t at, std::uint64_t v)
-    {
-        Put32(b, at, static_cast<std::uint32_t>(v));
-        Put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-    }
 
     // ---- the synthetic image ------------------------------------------------
     // File offsets of its headers.

@@ -3,6 +3,7 @@
 // the platform's narrow version functions on the fixture DLLs. Blocks are held
 // in vectors of exactly their size so that a read past them shows up under
 // valgrind or a sanitizer.
+#include "ByteWriter.h"
 #include "platform/Platform.h"
 #include "platform/VersionResource.h"
 
@@ -17,14 +18,10 @@
 
 namespace
 {
+    using namespace ByteWriter;
     namespace fs = std::filesystem;
     using Bytes = std::vector<std::uint8_t>;
 
-    void Put16(Bytes& b, std::size_t at, std::uint16_t v)
-    {
-        b[at] = static_cast<std::uint8_t>(v);
-        b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
     std::uint16_t Get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
     std::uint32_t Get32(const void* p)
     {
