@@ -66,6 +66,27 @@ namespace Lorvane
         }
 
         // Clamp of a float of the current camera state; skipped without a state.
+        // The first two rules the horse and the dragon share: straight from
+        // camera id 1, 7 or -1 to sub-state 2 (the pointers of the last update
+        // stay), or mounting to sub-state 1. False when neither applies.
+        template <class Repoint>
+        bool EnterMount(std::int32_t& state, std::int32_t previousCameraId, void* player, std::uint32_t w,
+                        Repoint&& repoint)
+        {
+            if (EntersMounted(previousCameraId) && state == 0)
+            {
+                state = 2;
+                return true;
+            }
+            if (state == 0 && player && (w & kBit15) && !Bits14To15Are(w, kBits14To15Three))
+            {
+                state = 1;
+                repoint();
+                return true;
+            }
+            return false;
+        }
+
         // Sub-states 2 (weapon sheathed) and 4 (weapon out): a changed weapon
         // state ends them, otherwise the class's re-check decides. False when
         // the sub-state is neither.
@@ -508,17 +529,8 @@ namespace Lorvane
         void* player = m_pPlayer;
         const std::uint32_t w = H::ActorState1(player);
 
-        if (EntersMounted(previousCameraId) && m_State == 0)
-        {
-            m_State = 2;  // the pointers of the last update stay
+        if (EnterMount(m_State, previousCameraId, player, w, [this] { UpdatePointers(); }))
             return true;
-        }
-        if (m_State == 0 && player && (w & kBit15) && !Bits14To15Are(w, kBits14To15Three))
-        {
-            m_State = 1;
-            UpdatePointers();
-            return true;
-        }
         switch (m_State)
         {
         case 1:
@@ -627,17 +639,8 @@ namespace Lorvane
         void* player = m_pPlayer;
         const std::uint32_t w = H::ActorState1(player);
 
-        if (EntersMounted(previousCameraId) && m_State == 0)
-        {
-            m_State = 2;  // the pointers of the last update stay
+        if (EnterMount(m_State, previousCameraId, player, w, [this] { UpdatePointers(); }))
             return true;
-        }
-        if (m_State == 0 && player && (w & kBit15) && !Bits14To15Are(w, kBits14To15Three))
-        {
-            m_State = 1;
-            UpdatePointers();
-            return true;
-        }
         if (previousCameraId == Game::CameraId::Id8 && m_State == 0)
         {
             if (player && (w & kBit16))
