@@ -4,6 +4,7 @@
 // lines, refusals, a failing write), scan-exe on PE32+ files built here from
 // the synthetic game image (as the stand-in game's code is), one of them with
 // a damaged signature, and the argument and input-file errors.
+#include "ToolOutput.h"
 #include "ByteWriter.h"
 #include "LorvaneTool.h"
 
@@ -28,6 +29,7 @@
 
 namespace
 {
+    using namespace ToolOutput;
     using namespace ByteWriter;
     namespace fs = std::filesystem;
     using Bytes = std::vector<std::uint8_t>;
@@ -54,25 +56,9 @@ namespace
         return result;
     }
 
-    std::vector<std::string> OutputLines(const std::string& text)
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
     bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
     std::string ShippedIni() { return TestSupport::SourceDir() + "/dist/LorvaneAE.ini"; }
-
-    std::string Hex(std::uint64_t value, int digits = 0)
-    {
-        char text[32];
-        std::snprintf(text, sizeof(text), "0x%0*llX", digits, static_cast<unsigned long long>(value));
-        return text;
-    }
 
     // An input error: status 2, one line on stderr naming the file, nothing on stdout.
     void ExpectFileError(const Result& r, const std::string& path, const std::string& problem)
@@ -769,27 +755,6 @@ namespace
         return expects;
     }
 
-    // One row of the scan-exe table.
-    struct ScanRow
-    {
-        std::string index, name, when, rule, status, offset, fromHint, resolved, absolute;
-    };
-
-    std::map<std::string, ScanRow> ParseScan(const std::string& out)
-    {
-        std::map<std::string, ScanRow> rows;
-        for (const std::string& line : OutputLines(out))
-        {
-            if (line.empty() || line[0] < '1' || line[0] > '9')
-                continue;
-            std::istringstream in(line);
-            ScanRow row;
-            in >> row.index >> row.name >> row.when >> row.rule >> row.status >> row.offset >> row.fromHint >>
-                row.resolved >> row.absolute;
-            rows[row.name] = row;
-        }
-        return rows;
-    }
 
     std::string SignedHex(std::int64_t value)
     {

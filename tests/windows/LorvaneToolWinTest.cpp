@@ -2,6 +2,7 @@
 // beside this program (its code section is the synthetic game image's planted
 // code) and on its copy with PlayerVar broken, the settings file found in the
 // game's own folder, and an upgrade through the Windows file replacement.
+#include "ToolOutput.h"
 #include "LorvaneTool.h"
 
 #include "HostProcess.h"
@@ -21,6 +22,7 @@
 
 namespace
 {
+    using namespace ToolOutput;
     namespace fs = std::filesystem;
     using LorvaneModel::SyntheticImage;
 
@@ -45,46 +47,10 @@ namespace
         return result;
     }
 
-    std::vector<std::string> OutputLines(const std::string& text)
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    std::string Hex(std::uint64_t value, int digits = 0)
-    {
-        char text[32];
-        std::snprintf(text, sizeof(text), "0x%0*llX", digits, static_cast<unsigned long long>(value));
-        return text;
-    }
-
     std::string StandIn() { return HostProcess::SelfFolder() + LORVANE_STANDIN_EXE; }
     std::string DamagedStandIn() { return HostProcess::SelfFolder() + LORVANE_STANDIN_DAMAGED_EXE; }
     std::string ShippedIni() { return TestSupport::SourceDir() + "/dist/LorvaneAE.ini"; }
 
-    struct ScanRow
-    {
-        std::string index, name, when, rule, status, offset, fromHint, resolved, absolute;
-    };
-
-    std::map<std::string, ScanRow> ParseScan(const std::string& out)
-    {
-        std::map<std::string, ScanRow> rows;
-        for (const std::string& line : OutputLines(out))
-        {
-            if (line.empty() || line[0] < '1' || line[0] > '9')
-                continue;
-            std::istringstream in(line);
-            ScanRow row;
-            in >> row.index >> row.name >> row.when >> row.rule >> row.status >> row.offset >> row.fromHint >>
-                row.resolved >> row.absolute;
-            rows[row.name] = row;
-        }
-        return rows;
-    }
 
     // Every row against the planted image the stand-in's code was made from.
     void ExpectRows(const std::string& out, const SyntheticImage& image)
