@@ -61,7 +61,7 @@ bool LorvaneSE::UseThirdPersonArms() const
     const std::uint32_t attack = H::AttackState(player);
     if (attack >= 8 && attack <= 13)
         return m_pConfig->bEnableThirdPersonArmsBowAim;
-    auto classify = reinterpret_cast<Game::ClassifyObjectFnType>(EntryPoints::ClassifyObjectFn.address());
+    auto classify = EntryPoints::ClassifyObjectFn.function<Game::ClassifyObjectFnType>();
     if (classify)
     {
         const std::int32_t weaponClass = classify(nullptr, nullptr, player, nullptr);

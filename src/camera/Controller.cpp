@@ -222,11 +222,8 @@ void LorvaneSE::ResetState(bool full)
     Refresh();
 }
 
-void LorvaneSE::OnSaveGameLoaded()
-{
-    m_CameraAtHead = false;
-    Refresh();
-}
+// A saved game loaded: the partial reset (m_CameraAtHead cleared, Refresh).
+void LorvaneSE::OnSaveGameLoaded() { ResetState(false); }
 
 // ---- editor requests ---------------------------------------------------------------
 //
@@ -253,10 +250,7 @@ void LorvaneSE::RunRequests()
     if (requests & kRequestReset)
         ResetState((requests & kRequestResetFull) != 0);
     if (requests & kRequestFirstPersonBody)
-    {
-        m_CameraAtHead = false;
-        Refresh();
-    }
+        ResetState(false);  // m_CameraAtHead cleared, then Refresh
     if (requests & kRequestRefresh)
         Refresh();
     if (requests & kRequestThirdPersonArms)
@@ -266,7 +260,7 @@ void LorvaneSE::RunRequests()
 void LorvaneSE::RefreshSlots()
 {
     void* player = H::Player();
-    auto refresh = reinterpret_cast<Game::SlotRefreshFnType>(EntryPoints::SlotRefreshFn.address());
+    auto refresh = EntryPoints::SlotRefreshFn.function<Game::SlotRefreshFnType>();
     if (!player || !refresh)
         return;
     void** slots = Game::Player::SlotArray(player);

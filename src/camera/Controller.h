@@ -152,6 +152,9 @@ private:
     // Placement.cpp. The roots and the head are looked up by the caller.
     struct Placement;
     Placement PlacementFor(void* thirdPersonRoot) const;
+    // Which head-locked rotation ApplyHeadRotation applies (each needs the head).
+    bool HeadLockedToHead() const;
+    bool HeadLockedToScene() const;
     bool ApplyHeadRotation(void* cameraRoot, void* cameraNode, void* head);
     void OffsetBody(void* thirdPersonRoot, void* head);
     void AlignFirstPersonSkeleton(void* thirdPersonRoot, void* firstPersonRoot, void* head);

@@ -14,12 +14,12 @@ namespace Lorvane::Host
             void** slot = entry.as<void*>();
             return slot ? *slot : nullptr;
         }
+    }
 
-        template <class Fn>
-        inline Fn Function(const GameEntryPoint& entry)
-        {
-            return reinterpret_cast<Fn>(entry.address());
-        }
+    float GameFloat(const GameEntryPoint& entry)
+    {
+        const float* value = entry.as<float>();
+        return value ? *value : 0.0f;
     }
 
     void* Player() { return GlobalPointer(EntryPoints::PlayerVar); }
@@ -72,8 +72,7 @@ namespace Lorvane::Host
 
     float SwitchDistance(const ConfigSystem& config)
     {
-        const float* base = EntryPoints::CameraDistanceBaseVar.as<float>();
-        return config.fSwitchPOVDetectDistance + (base ? *base : 0.0f);
+        return config.fSwitchPOVDetectDistance + GameFloat(EntryPoints::CameraDistanceBaseVar);
     }
 
     bool ZoomedIn(const ConfigSystem& config)
@@ -110,8 +109,8 @@ namespace Lorvane::Host
     {
         if (!player || (Game::Player::ActorFlags(player) & Game::Player::kFlagBit1) != 0)
             return false;
-        auto acquire = Function<Game::LockFnType>(EntryPoints::AcquireLockFn);
-        auto release = Function<Game::LockFnType>(EntryPoints::ReleaseLockFn);
+        auto acquire = EntryPoints::AcquireLockFn.function<Game::LockFnType>();
+        auto release = EntryPoints::ReleaseLockFn.function<Game::LockFnType>();
         if (!acquire || !release)
             return false;
         void* lock = Game::Player::Lock(player);
@@ -174,7 +173,7 @@ namespace Lorvane::Host
 
     bool GameBool()
     {
-        auto fn = Function<Game::GameBoolFnType>(EntryPoints::GameBoolFn);
+        auto fn = EntryPoints::GameBoolFn.function<Game::GameBoolFnType>();
         return fn && fn();
     }
 
@@ -189,8 +188,8 @@ namespace Lorvane::Host
         void* manager = GlobalPointer(EntryPoints::MenuManagerVar);
         if (!manager)
             return false;
-        auto makeName = Function<Game::MakeNameFnType>(EntryPoints::MakeNameFn);
-        auto isOpen = Function<Game::IsMenuOpenFnType>(EntryPoints::IsMenuOpenFn);
+        auto makeName = EntryPoints::MakeNameFn.function<Game::MakeNameFnType>();
+        auto isOpen = EntryPoints::IsMenuOpenFn.function<Game::IsMenuOpenFnType>();
         if (!makeName || !isOpen)
             return false;
         Game::NameHandle handle;
@@ -200,7 +199,7 @@ namespace Lorvane::Host
 
     void UpdateNode(void* node)
     {
-        auto update = Function<Game::UpdateNodeFnType>(EntryPoints::UpdateNodeFn);
+        auto update = EntryPoints::UpdateNodeFn.function<Game::UpdateNodeFnType>();
         if (!node || !update)
             return;
         const float* time = EntryPoints::NodeUpdateTimeVar.as<float>();

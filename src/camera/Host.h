@@ -11,10 +11,14 @@
 #include <cstdint>
 
 class ConfigSystem;
+class GameEntryPoint;
 
 
 namespace Lorvane::Host
 {
+    // The current value of a float global; 0 while the entry is unresolved.
+    float GameFloat(const GameEntryPoint& entry);
+
     // Returned by CurrentCameraId() when there is no camera or no current state.
     constexpr std::int32_t kNoCameraId = -1;
 

@@ -97,6 +97,23 @@ LorvaneSE::Placement LorvaneSE::PlacementFor(void* thirdPersonRoot) const
     return p;
 }
 
+// The head-locked camera takes the head's rotation: state byte +0x28 clear,
+// camera ids 2, 6, 8 and 11, or the horse in a transition.
+bool LorvaneSE::HeadLockedToHead() const
+{
+    const std::int32_t id = m_CurrentCameraID;
+    return H::CurrentStateByte28Zero() || id == Game::CameraId::DeathCinematic || id == Game::CameraId::Transition ||
+           id == Game::CameraId::Id8 || id == Game::CameraId::Ragdoll ||
+           (ActiveIsId(Game::CameraId::Horse) && m_pActiveCamera->GetEventID() == 9);
+}
+
+// The head-locked camera of a scripted scene (third person 13 and 15) turns
+// with the head and the state's free-look angles.
+bool LorvaneSE::HeadLockedToScene() const
+{
+    return ActiveIs(Game::CameraId::ThirdPerson, 13) || ActiveIs(Game::CameraId::ThirdPerson, 15);
+}
+
 bool LorvaneSE::ApplyHeadRotation(void* cameraRoot, void* cameraNode, void* head)
 {
     void* player = H::Player();
@@ -116,12 +133,9 @@ bool LorvaneSE::ApplyHeadRotation(void* cameraRoot, void* cameraNode, void* head
     }
 
     // Head-locked.
-    const std::int32_t id = m_CurrentCameraID;
-    if (H::CurrentStateByte28Zero() || id == Game::CameraId::DeathCinematic || id == Game::CameraId::Transition ||
-        id == Game::CameraId::Id8 || id == Game::CameraId::Ragdoll ||
-        (ActiveIsId(Game::CameraId::Horse) && m_pActiveCamera->GetEventID() == 9))
+    if (HeadLockedToHead())
         Lorvane::StoreMat3(Game::Node::WorldRotation(cameraNode), WorldRotation(head) * k);
-    if (ActiveIs(Game::CameraId::ThirdPerson, 13) || ActiveIs(Game::CameraId::ThirdPerson, 15))
+    if (HeadLockedToScene())
     {
         if (void* state = H::CurrentState())
         {
@@ -168,12 +182,7 @@ void LorvaneSE::PlaceCamera()
         const Lorvane::NodeNameId anchorName =
             werewolf ? Lorvane::kCamera3rd : (neck ? Lorvane::kNeck : Lorvane::kHeadFirst);
         const bool anchorIsHead = headBob || (!werewolf && !neck);
-        const std::int32_t id = m_CurrentCameraID;
-        const bool rotationNeedsHead =
-            headBob || H::CurrentStateByte28Zero() || id == Game::CameraId::DeathCinematic ||
-            id == Game::CameraId::Transition || id == Game::CameraId::Id8 || id == Game::CameraId::Ragdoll ||
-            (ActiveIsId(Game::CameraId::Horse) && m_pActiveCamera->GetEventID() == 9) ||
-            ActiveIs(Game::CameraId::ThirdPerson, 13) || ActiveIs(Game::CameraId::ThirdPerson, 15);
+        const bool rotationNeedsHead = headBob || HeadLockedToHead() || HeadLockedToScene();
 
         // One walk for the head and the anchor; ApplyHeadRotation runs no game function.
         std::uint64_t wanted = (rotationNeedsHead || anchorIsHead) ? Lorvane::kHeadNames : 0;

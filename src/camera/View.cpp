@@ -10,16 +10,9 @@ namespace H = Lorvane::Host;
 
 namespace
 {
-
     // Written only when the values differ; an unordered pair (a NaN on either
     // side) counts as equal, so nothing is written then.
     inline bool Differs(float a, float b) { return a < b || a > b; }
-
-    inline float GameFloat(const GameEntryPoint& entry)
-    {
-        const float* value = entry.as<float>();
-        return value ? *value : 0.0f;
-    }
 }
 
 void LorvaneSE::UpdateView()
@@ -31,12 +24,14 @@ void LorvaneSE::UpdateView()
     const ConfigSystem& c = *m_pConfig;
     const Systems::CameraData& data = *active->GetData();
     const bool eventOn = data.m_pEventFlag && *data.m_pEventFlag;
+    // First person as the last camera update left it, or as Refresh set it since.
+    const bool firstPerson = m_FirstPersonActive || m_FirstPersonActiveLastFrame;
 
     // 1. Near distance.
     if (void* node = H::CameraNode(Game::Camera::Root(camera)))
     {
-        float nearDistance = GameFloat(EntryPoints::NearDistanceVar);
-        if (c.bEnableNearDistanceOverride && eventOn && (m_FirstPersonActive || m_FirstPersonActiveLastFrame))
+        float nearDistance = H::GameFloat(EntryPoints::NearDistanceVar);
+        if (c.bEnableNearDistanceOverride && eventOn && firstPerson)
         {
             if (active->GetID() != Game::CameraId::FirstPerson)
             {
@@ -66,10 +61,10 @@ void LorvaneSE::UpdateView()
         Game::Camera::FirstPersonFOV(camera) = c.fFOVFirstPersonHands;
 
     // 3. World field of view; left alone at camera id 3 and in a dialogue.
-    float fov = GameFloat(EntryPoints::DefaultFOVVar);
-    if (c.bEnableFOVOverride && eventOn && (m_FirstPersonActive || m_FirstPersonActiveLastFrame) && data.m_pFOV)
+    float fov = H::GameFloat(EntryPoints::DefaultFOVVar);
+    if (c.bEnableFOVOverride && eventOn && firstPerson && data.m_pFOV)
         fov = *data.m_pFOV;
-    if (Differs(fov, Game::Camera::WorldFOV(camera)) && m_CurrentCameraID != 3 && !H::IsMenuOpen("Dialogue Menu"))
+    if (Differs(fov, Game::Camera::WorldFOV(camera)) && m_CurrentCameraID != Game::CameraId::Id3 && !H::IsMenuOpen("Dialogue Menu"))
         Game::Camera::WorldFOV(camera) = fov;
 }
 

@@ -131,6 +131,12 @@ public:
     {
         return reinterpret_cast<T*>(address());
     }
+    // A function entry as a callable of type Fn (null while unresolved).
+    template <class Fn>
+    Fn function() const
+    {
+        return reinterpret_cast<Fn>(address());
+    }
     bool IsResolved() const { return m_Resolved.load(std::memory_order_acquire); }
 
 private:

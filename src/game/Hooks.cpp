@@ -10,12 +10,6 @@ namespace Hooks
 {
     namespace
     {
-        template <class Fn>
-        inline Fn Function(const GameEntryPoint& entry)
-        {
-            return reinterpret_cast<Fn>(entry.address());
-        }
-
         // Bit 0 of the player's byte +0xBDB set while the routine runs, the
         // byte's previous value put back afterwards.
         template <class Call>
@@ -49,14 +43,25 @@ namespace Hooks
                    (H::WeaponBitsZero(player) || controller->UseThirdPersonArms());
         }
 
+        // An effect routine, with the player's flag bit set around it when `flag`.
+        template <class Call>
+        std::uint64_t RunEffect(bool flag, Call call)
+        {
+            return flag ? WithPlayerFlag(H::Player(), call) : call();
+        }
+
         std::uint64_t CallEffect(const GameEntryPoint& entry, void* effect, bool flag)
         {
-            auto routine = Function<EffectFnType>(entry);
+            auto routine = entry.function<EffectFnType>();
             if (!routine)
                 return 0;
-            if (!flag)
-                return routine(effect);
-            return WithPlayerFlag(H::Player(), [&] { return routine(effect); });
+            return RunEffect(flag, [&] { return routine(effect); });
+        }
+
+        // The game's own arm query: the object's virtual slot 113.
+        bool GameArmQuery(void* object)
+        {
+            return object && reinterpret_cast<ArmQueryFnType>(Game::VirtualSlot(object, Game::kArmQuerySlot))(object);
         }
     }
 
@@ -79,7 +84,7 @@ namespace Hooks
 
     void GAME_CALL NodeUpdateHook::thunk(void* node, Game::NodeUpdateRecord* record)
     {
-        if (auto update = Function<Game::UpdateNodeFnType>(EntryPoints::UpdateNodeFn))
+        if (auto update = EntryPoints::UpdateNodeFn.function<Game::UpdateNodeFnType>())
             update(node, record);
         if (LorvaneSE* controller = LorvaneSE::Instance())
             controller->UpdateBodyNodes();
@@ -87,7 +92,7 @@ namespace Hooks
 
     std::uint64_t GAME_CALL VirtualCall468Hook::thunk(void* a, void* b, void* c, void* d)
     {
-        auto target = Function<VirtualCall468FnType>(EntryPoints::VirtualCall468TargetFn);
+        auto target = EntryPoints::VirtualCall468TargetFn.function<VirtualCall468FnType>();
         return target ? target(a, b, c, d) : 0;
     }
 
@@ -110,9 +115,7 @@ namespace Hooks
 
     bool GAME_CALL VirtualCall388Hook1::thunk(void* object)
     {
-        bool game = false;
-        if (object)
-            game = reinterpret_cast<ArmQueryFnType>(Game::VirtualSlot(object, Game::kArmQuerySlot))(object);
+        const bool game = GameArmQuery(object);
         LorvaneSE* controller = LorvaneSE::Instance();
         return controller ? controller->ArmQueryAnswer() : game;
     }
@@ -136,7 +139,7 @@ namespace Hooks
         if (LorvaneSE* controller = LorvaneSE::Instance())
             return controller->UseThirdPersonArms();
         // Not published yet: the game's own query.
-        return object && reinterpret_cast<ArmQueryFnType>(Game::VirtualSlot(object, Game::kArmQuerySlot))(object);
+        return GameArmQuery(object);
     }
 
     std::uint64_t GAME_CALL ModelReferenceEffect1Hook::thunk(void* effect, void* target)
@@ -159,9 +162,7 @@ namespace Hooks
         if (!effect)
             return 0;
         auto attach = reinterpret_cast<Game::Effect::AttachFn>(Game::VirtualSlot(effect, Game::Effect::kAttachSlot));
-        if (!ShaderEffectFlag(target))
-            return attach(effect);
-        return WithPlayerFlag(H::Player(), [&] { return attach(effect); });
+        return RunEffect(ShaderEffectFlag(target), [&] { return attach(effect); });
     }
 
     float GAME_CALL FlagHook1::thunk(void* object)

@@ -22,6 +22,13 @@ namespace Patch
             code.jmp(code.ptr[code.rip]);
             code.dq(static_cast<std::uint64_t>(to));
         }
+
+        // The hook is called through rax with its absolute address.
+        void CallHook(Xbyak::CodeGenerator& code, std::uintptr_t hook)
+        {
+            code.mov(code.rax, static_cast<std::uint64_t>(hook));
+            code.call(code.rax);
+        }
     }
 
     // Replaces "lea rdx, [rsp+0x40]; call [rax+0x18]" (8 bytes) with the same
@@ -33,8 +40,7 @@ namespace Patch
             : CodeGenerator(maxSize, buffer)
         {
             lea(rdx, ptr[rsp + 0x40]);
-            mov(rax, static_cast<std::uint64_t>(hook));
-            call(rax);
+            CallHook(*this, hook);
             JumpBack(*this, site + 8);
         }
     };
@@ -53,8 +59,7 @@ namespace Patch
             sub(rsp, 0x30);
             movss(dword[rsp + 0x20], xmm0);
             mov(qword[rsp + 0x28], rcx);
-            mov(rax, static_cast<std::uint64_t>(hook));
-            call(rax);
+            CallHook(*this, hook);
             movss(xmm1, xmm0);
             movss(xmm0, dword[rsp + 0x20]);
             mov(rcx, qword[rsp + 0x28]);
@@ -73,8 +78,7 @@ namespace Patch
         {
             mov(rcx, r14);
             mov(rdx, rbx);
-            mov(rax, static_cast<std::uint64_t>(hook));
-            call(rax);
+            CallHook(*this, hook);
             JumpBack(*this, site + 0x6F);
         }
     };
@@ -87,8 +91,7 @@ namespace Patch
             : CodeGenerator(maxSize, buffer)
         {
             mov(rdx, rbx);
-            mov(rax, static_cast<std::uint64_t>(hook));
-            call(rax);
+            CallHook(*this, hook);
             JumpBack(*this, site + 5);
         }
     };
@@ -100,8 +103,7 @@ namespace Patch
             : CodeGenerator(maxSize, buffer)
         {
             mov(rdx, rbx);
-            mov(rax, static_cast<std::uint64_t>(hook));
-            call(rax);
+            CallHook(*this, hook);
             JumpBack(*this, site + 5);
         }
     };
@@ -114,8 +116,7 @@ namespace Patch
             : CodeGenerator(maxSize, buffer)
         {
             mov(rdx, rbx);
-            mov(rax, static_cast<std::uint64_t>(hook));
-            call(rax);
+            CallHook(*this, hook);
             JumpBack(*this, site + 6);
         }
     };
