@@ -59,22 +59,36 @@ namespace Lorvane
             return nullptr;
         }
 
-        // The walk of FindNodes: pre-order, children in index order. The nodes
-        // still to visit are kept on a fixed stack (children pushed last to
-        // first), so no call is made per node but the game's type query. A
-        // node whose children do not fit on the stack has them walked
-        // recursively from there. kMask holds every name the walk may be
-        // asked for. Returns the names still pending.
+        // The walk of FindNodes: pre-order, children in index order, the way
+        // FindNodeIn goes. Instead of recursing, the child arrays still being
+        // walked are kept as ranges on a fixed stack, one per level, with the
+        // innermost range in registers; a child entry is read only when its
+        // turn comes, as the recursive search reads it. A tree deeper than
+        // the stack has its deeper levels walked recursively. kMask holds
+        // every name the walk may be asked for. Returns the names still
+        // pending.
+        //
+        // The type query answers the node's class, and every node of a class
+        // shares its virtual table, so the walk asks it once for each table
+        // in a row and keeps the answer: the last table that answered a
+        // parent type and the last that did not. A skeleton is nearly all
+        // bones of one class, with geometry of another at its leaves.
         template <std::uint64_t kMask>
         std::uint64_t Walk(void* root, std::uint64_t pending, std::uint64_t settle, NodeSet& set,
                            const ParentTypes& types)
         {
-            constexpr unsigned kCapacity = 256;
-            void* stack[kCapacity];
-            unsigned top = 0;
-            const void* const type1 = types.type1;
-            const void* const type2 = types.type2;
-            const void* const type3 = types.type3;
+            struct Range
+            {
+                void** next;
+                void** end;
+            };
+            constexpr unsigned kDepth = 64;
+            Range outer[kDepth];
+            unsigned depth = 0;
+            void** next = nullptr;  // the innermost range
+            void** end = nullptr;
+            void** parentTable = nullptr;
+            void** otherTable = nullptr;
 
             void* node = root;
             for (;;)
@@ -87,38 +101,64 @@ namespace Lorvane
                     if ((pending & settle) == 0)
                         return pending;
                 }
-                const void* type = Game::Node::Type(node);
-                if (type == type1 || type == type2 || type == type3)
+
+                void** const table = Game::VirtualTable(node);
+                bool parent = table == parentTable;
+                if (!parent && table != otherTable)
                 {
-                    void** children = Game::Node::Children(node);
-                    const unsigned count = Game::Node::ChildCount(node);
-                    if (children && count)
-                    {
-                        if (count <= kCapacity - top)
+                    parent = types.IsParent(node);
+                    if (parent)
+                        parentTable = table;
+                    else
+                        otherTable = table;
+                }
+                if (parent)
+                {
+                    // Most bones have no children: the count is read first.
+                    if (const unsigned count = Game::Node::ChildCount(node))
+                        if (void** children = Game::Node::Children(node))
                         {
-                            // Last to first; a null entry is stored and not counted.
-                            for (void** child = children + count; child != children;)
+                            if (next == end)
                             {
-                                void* next = *--child;
-                                stack[top] = next;
-                                top += next != nullptr;
+                                // Nothing is left of the innermost range: the
+                                // children take its place.
+                                next = children;
+                                end = children + count;
+                            }
+                            else if (depth < kDepth)
+                            {
+                                outer[depth++] = Range{next, end};
+                                next = children;
+                                end = children + count;
+                            }
+                            else
+                            {
+                                for (unsigned i = 0; i < count; ++i)
+                                    if (void* child = children[i])
+                                    {
+                                        pending = Walk<kMask>(child, pending, settle, set, types);
+                                        if ((pending & settle) == 0)
+                                            return pending;
+                                    }
                             }
                         }
-                        else
-                        {
-                            for (unsigned i = 0; i < count; ++i)
-                                if (children[i])
-                                {
-                                    pending = Walk<kMask>(children[i], pending, settle, set, types);
-                                    if ((pending & settle) == 0)
-                                        return pending;
-                                }
-                        }
-                    }
                 }
-                if (top == 0)
-                    return pending;
-                node = stack[--top];
+
+                // The next node in pre-order: the next non-null entry of the
+                // innermost range, else of the ranges around it.
+                do
+                {
+                    while (next == end)
+                    {
+                        if (depth == 0)
+                            return pending;
+                        --depth;
+                        next = outer[depth].next;
+                        end = outer[depth].end;
+                    }
+                    node = *next;
+                    ++next;
+                } while (!node);
             }
         }
 

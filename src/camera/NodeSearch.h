@@ -106,6 +106,22 @@ namespace Lorvane
     {
         constexpr bool Has(std::uint64_t mask, NodeNameId id) { return ((mask >> id) & 1) != 0; }
 
+        // The bytes that, after "NPC ", can go on to one of the names in mask.
+        constexpr std::array<bool, 256> NpcFifthBytes(std::uint64_t mask)
+        {
+            std::array<bool, 256> table{};
+            for (std::size_t id = 0; id < kNodeNames.size(); ++id)
+            {
+                const char* name = kNodeNames[id];
+                if (Has(mask, static_cast<NodeNameId>(id)) && name[0] == 'N' && name[1] == 'P' && name[2] == 'C' &&
+                    name[3] == ' ')
+                    table[static_cast<unsigned char>(name[4])] = true;
+            }
+            return table;
+        }
+        template <std::uint64_t kMask>
+        inline constexpr std::array<bool, 256> kNpcFifthByte = NpcFifthBytes(kMask);
+
         // MatchNodeName for the names in kMask only (any other text gives
         // kNoNodeName): the comparisons of the other names drop out at
         // compile time, so a walk for a few names reads fewer bytes.
@@ -128,6 +144,9 @@ namespace Lorvane
                 if (t[2] != 'C' || t[3] != ' ')
                     return none;
                 const char c = t[4];
+                // "NPC L Thigh" and the like end here, with one table look-up.
+                if (!kNpcFifthByte<kMask>[static_cast<unsigned char>(c)])
+                    return none;
                 if (Has(kMask, kLeftUpperArm) && c == 'L')
                     return is(kLeftUpperArm, "NPC L UpperArm [LUar]", 5) ? kLeftUpperArm : none;
                 if (Has(kMask, kRightUpperArm) && c == 'R')

@@ -43,11 +43,8 @@ void GameEntryPoint::Store(std::uintptr_t address) const
     m_Resolved.store(true, std::memory_order_release);
 }
 
-std::uintptr_t GameEntryPoint::address() const
+std::uintptr_t GameEntryPoint::ResolveLazy() const
 {
-    if (m_Resolved.load(std::memory_order_acquire) || m_When == EntryWhen::Eager)
-        return m_Slot.load(std::memory_order_relaxed);
-
     std::lock_guard<std::mutex> lock(LazyMutex());
     if (!m_Resolved.load(std::memory_order_relaxed))
         Store(Scanner::Resolve(m_Hint, SearchPattern(), SearchRule()));

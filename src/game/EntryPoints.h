@@ -125,7 +125,12 @@ public:
     // The resolved absolute address. Eager entries return their slot (0 before
     // ResolveEagerEntryPoints has run); lazy entries resolve against the host
     // image on the first call, fatally when the pattern is missing.
-    std::uintptr_t address() const;
+    std::uintptr_t address() const
+    {
+        if (m_Resolved.load(std::memory_order_acquire) || m_When == EntryWhen::Eager) [[likely]]
+            return m_Slot.load(std::memory_order_relaxed);
+        return ResolveLazy();
+    }
     template <class T>
     T* as() const
     {
@@ -144,6 +149,7 @@ private:
     friend void ClearEntryPointSlots();
     friend void AssignEntryPoint(GameEntryPoint& entry, std::uintptr_t address);
     void Store(std::uintptr_t address) const;
+    std::uintptr_t ResolveLazy() const;  // first use of a lazy entry
 
     const char* m_Name;
     EntryKind m_Kind;

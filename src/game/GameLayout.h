@@ -20,12 +20,11 @@ namespace Game
         return *reinterpret_cast<T*>(static_cast<std::uint8_t*>(object) + offset);
     }
 
+    // An object's virtual table.
+    inline void** VirtualTable(void* object) { return *static_cast<void***>(object); }
+
     // Entry `slot` of an object's virtual table.
-    inline void* VirtualSlot(void* object, unsigned slot)
-    {
-        void** table = *static_cast<void***>(object);
-        return table[slot];
-    }
+    inline void* VirtualSlot(void* object, unsigned slot) { return VirtualTable(object)[slot]; }
 
     // ---- functions called through entry points ----------------------------
 

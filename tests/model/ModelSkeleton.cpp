@@ -244,8 +244,10 @@ namespace LorvaneModel
     Skeleton::Skeleton(Skeleton&&) noexcept = default;
     Skeleton& Skeleton::operator=(Skeleton&&) noexcept = default;
 
-    int Skeleton::Add(const char* name, int parent, NodeKind kind, Vec3 translation)
+    int Skeleton::Add(const char* name, int parent, NodeKind kind, Vec3 translation, int parentType)
     {
+        if (parentType < -1 || parentType > 2)
+            throw std::invalid_argument("Skeleton::Add: parentType is -1, 0, 1 or 2");
         if ((parent < 0) != m_Nodes.empty() || parent >= Count())
             throw std::logic_error("Skeleton::Add: the first node is the root, every other one needs a parent");
 
@@ -265,8 +267,8 @@ namespace LorvaneModel
         void* node = memory.game;
         const int index = Count();
         NodeTables& tables = Tables();
-        // Parent types are taken in turn so that every tree shows all three.
-        void** table = kind == NodeKind::Parent ? tables.table[index % 3] : tables.table[3];
+        const int type = parentType >= 0 ? parentType : index % 3;
+        void** table = kind == NodeKind::Parent ? tables.table[type] : tables.table[3];
         *static_cast<void***>(node) = table;
         SetIdentity(Game::Node::LocalRotation(node));
         SetIdentity(Game::Node::WorldRotation(node));
@@ -653,7 +655,11 @@ namespace LorvaneModel
                         name = pair[1];
                 const Vec3 at{row.x * edit.scale, row.y * edit.scale, row.z * edit.scale};
                 const NodeKind kind = row.kind == RowKind::Geometry ? NodeKind::Leaf : NodeKind::Parent;
-                const int index = tree.Add(row.kind == RowKind::Unnamed ? nullptr : name, parent, kind, at);
+                // As in the game's actor models: the root is of the second
+                // parent class, the unnamed holders of attached parts of the
+                // third, and every bone of the first.
+                const int type = parent < 0 ? 1 : (row.kind == RowKind::Unnamed ? 2 : 0);
+                const int index = tree.Add(row.kind == RowKind::Unnamed ? nullptr : name, parent, kind, at, type);
                 keys[row.name] = index;
             }
         }

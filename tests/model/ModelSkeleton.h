@@ -59,8 +59,12 @@ namespace LorvaneModel
 
         // Adds a node under `parent` (-1: the root; only the first node may be
         // the root) with identity rotation, scale 1 and the given local
-        // translation. `name` may be null. Returns the node's index.
-        int Add(const char* name, int parent, NodeKind kind = NodeKind::Parent, Vec3 translation = {});
+        // translation. `name` may be null. A parent node answers
+        // NodeTypes::Parent(parentType); with -1 the three are taken in turn
+        // by index, so that a hand-built tree shows all three. Returns the
+        // node's index.
+        int Add(const char* name, int parent, NodeKind kind = NodeKind::Parent, Vec3 translation = {},
+                int parentType = -1);
         // Appends a null entry to the children array of `parent`.
         void AddNullChild(int parent);
 

@@ -114,6 +114,7 @@ namespace
     {
         const Skeleton tree = GetParam().build();
         bool sawType[3] = {};
+        bool unnamedParent = false;
         int leaves = 0;
         int nullEntries = 0;
         for (int i = 0; i < tree.Count(); ++i)
@@ -128,6 +129,7 @@ namespace
                 ASSERT_TRUE(NodeTypes::IsParent(type));
                 for (int k = 0; k < 3; ++k)
                     sawType[k] = sawType[k] || type == NodeTypes::Parent(k);
+                unnamedParent = unnamedParent || name == nullptr;
             }
             else
             {
@@ -145,7 +147,11 @@ namespace
                     EXPECT_EQ(ModelParent(children[k]), node);
             }
         }
-        EXPECT_TRUE(sawType[0] && sawType[1] && sawType[2]);
+        // The root is of the second parent class, bones of the first, the
+        // unnamed holders of the third.
+        EXPECT_EQ(Game::Node::Type(tree.Root()), NodeTypes::Parent(1));
+        EXPECT_TRUE(sawType[0]);
+        EXPECT_EQ(sawType[2], unnamedParent);
         EXPECT_EQ(nullEntries, tree.NullChildCount());
         if (tree.Label() != "HumanFirstPerson")
         {
