@@ -41,6 +41,12 @@ namespace Lorvane
             }
         };
 
+        // The type query as the walk asks it: rarely, once per virtual table.
+        inline bool IsParentCold(const ParentTypes& types, void* node)
+        {
+            return types.IsParent(node);
+        }
+
         void* FindNodeIn(void* node, const char* name, const ParentTypes& types)
         {
             const char* own = Game::Node::Name(node);
@@ -84,7 +90,7 @@ namespace Lorvane
             };
             constexpr unsigned kDepth = 64;
             Range outer[kDepth];
-            unsigned depth = 0;
+            Range* top = outer;  // one past the innermost saved range
             void** next = nullptr;  // the innermost range
             void** end = nullptr;
             void** parentTable = nullptr;
@@ -103,19 +109,23 @@ namespace Lorvane
                 }
 
                 void** const table = Game::VirtualTable(node);
-                bool parent = table == parentTable;
-                if (!parent && table != otherTable)
+                bool parent = true;
+                if (table != parentTable)
                 {
-                    parent = types.IsParent(node);
-                    if (parent)
+                    if (table == otherTable)
+                        parent = false;
+                    else if (IsParentCold(types, node))
                         parentTable = table;
                     else
+                    {
                         otherTable = table;
+                        parent = false;
+                    }
                 }
                 if (parent)
                 {
                     // Most bones have no children: the count is read first.
-                    if (const unsigned count = Game::Node::ChildCount(node))
+                    if (const std::size_t count = Game::Node::ChildCount(node))
                         if (void** children = Game::Node::Children(node))
                         {
                             if (next == end)
@@ -125,15 +135,15 @@ namespace Lorvane
                                 next = children;
                                 end = children + count;
                             }
-                            else if (depth < kDepth)
+                            else if (top != outer + kDepth)
                             {
-                                outer[depth++] = Range{next, end};
+                                *top++ = Range{next, end};
                                 next = children;
                                 end = children + count;
                             }
                             else
                             {
-                                for (unsigned i = 0; i < count; ++i)
+                                for (std::size_t i = 0; i < count; ++i)
                                     if (void* child = children[i])
                                     {
                                         pending = Walk<kMask>(child, pending, settle, set, types);
@@ -150,11 +160,11 @@ namespace Lorvane
                 {
                     while (next == end)
                     {
-                        if (depth == 0)
+                        if (top == outer)
                             return pending;
-                        --depth;
-                        next = outer[depth].next;
-                        end = outer[depth].end;
+                        --top;
+                        next = top->next;
+                        end = top->end;
                     }
                     node = *next;
                     ++next;

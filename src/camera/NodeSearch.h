@@ -106,21 +106,26 @@ namespace Lorvane
     {
         constexpr bool Has(std::uint64_t mask, NodeNameId id) { return ((mask >> id) & 1) != 0; }
 
-        // The bytes that, after "NPC ", can go on to one of the names in mask.
-        constexpr std::array<bool, 256> NpcFifthBytes(std::uint64_t mask)
+        // What a byte after "NPC " can go on to among the names in mask: 0
+        // nothing, kNpcSide an upper arm ("NPC L ..." / "NPC R ..."), kNpcOther
+        // one of the other "NPC " names.
+        constexpr std::uint8_t kNpcSide = 1;
+        constexpr std::uint8_t kNpcOther = 2;
+        constexpr std::array<std::uint8_t, 256> NpcFifthBytes(std::uint64_t mask)
         {
-            std::array<bool, 256> table{};
+            std::array<std::uint8_t, 256> table{};
             for (std::size_t id = 0; id < kNodeNames.size(); ++id)
             {
                 const char* name = kNodeNames[id];
                 if (Has(mask, static_cast<NodeNameId>(id)) && name[0] == 'N' && name[1] == 'P' && name[2] == 'C' &&
                     name[3] == ' ')
-                    table[static_cast<unsigned char>(name[4])] = true;
+                    table[static_cast<unsigned char>(name[4])] =
+                        id == kLeftUpperArm || id == kRightUpperArm ? kNpcSide : kNpcOther;
             }
             return table;
         }
         template <std::uint64_t kMask>
-        inline constexpr std::array<bool, 256> kNpcFifthByte = NpcFifthBytes(kMask);
+        inline constexpr std::array<std::uint8_t, 256> kNpcFifthByte = NpcFifthBytes(kMask);
 
         // MatchNodeName for the names in kMask only (any other text gives
         // kNoNodeName): the comparisons of the other names drop out at
@@ -144,13 +149,21 @@ namespace Lorvane
                 if (t[2] != 'C' || t[3] != ' ')
                     return none;
                 const char c = t[4];
-                // "NPC L Thigh" and the like end here, with one table look-up.
-                if (!kNpcFifthByte<kMask>[static_cast<unsigned char>(c)])
+                // One table look-up decides: "NPC L Thigh" and the like end
+                // here unless the upper arms are asked for.
+                const std::uint8_t next = kNpcFifthByte<kMask>[static_cast<unsigned char>(c)];
+                if (next == kNpcSide)
+                {
+                    // Half the skeleton is "NPC L ..." and "NPC R ...": only
+                    // "... UpperArm ..." goes on.
+                    if (t[5] != ' ' || t[6] != 'U')
+                        return none;
+                    if (c == 'L')
+                        return is(kLeftUpperArm, "NPC L UpperArm [LUar]", 7) ? kLeftUpperArm : none;
+                    return is(kRightUpperArm, "NPC R UpperArm [RUar]", 7) ? kRightUpperArm : none;
+                }
+                if (next == 0)
                     return none;
-                if (Has(kMask, kLeftUpperArm) && c == 'L')
-                    return is(kLeftUpperArm, "NPC L UpperArm [LUar]", 5) ? kLeftUpperArm : none;
-                if (Has(kMask, kRightUpperArm) && c == 'R')
-                    return is(kRightUpperArm, "NPC R UpperArm [RUar]", 5) ? kRightUpperArm : none;
                 if ((Has(kMask, 0) || Has(kMask, 1)) && c == 'H')
                 {
                     if (t[5] != 'e' || t[6] != 'a' || t[7] != 'd')
