@@ -6,15 +6,6 @@
 
 namespace Lorvane::Host
 {
-    namespace
-    {
-        // The current value of a pointer global; null while the entry is unresolved.
-        inline void* GlobalPointer(const GameEntryPoint& entry)
-        {
-            void** slot = entry.as<void*>();
-            return slot ? *slot : nullptr;
-        }
-    }
 
     float GameFloat(const GameEntryPoint& entry)
     {
@@ -22,16 +13,7 @@ namespace Lorvane::Host
         return value ? *value : 0.0f;
     }
 
-    void* Player() { return GlobalPointer(EntryPoints::PlayerVar); }
-    void* Camera() { return GlobalPointer(EntryPoints::CameraVar); }
-    void* Controls() { return GlobalPointer(EntryPoints::ControlsObjectVar); }
-    void* Status() { return GlobalPointer(EntryPoints::StatusObjectVar); }
 
-    void* CurrentState()
-    {
-        void* camera = Camera();
-        return camera ? Game::Camera::CurrentState(camera) : nullptr;
-    }
 
     void* ThirdPersonState()
     {
@@ -39,8 +21,6 @@ namespace Lorvane::Host
         return camera ? Game::Camera::ThirdPersonState(camera) : nullptr;
     }
 
-    void* ThirdPersonRoot(void* player) { return player ? Game::Player::ThirdPersonRoot(player) : nullptr; }
-    void* FirstPersonRoot(void* player) { return player ? Game::Player::FirstPersonRoot(player) : nullptr; }
 
     void* CameraRoot()
     {
@@ -56,13 +36,7 @@ namespace Lorvane::Host
         return children ? children[0] : nullptr;
     }
 
-    std::int32_t CurrentCameraId()
-    {
-        void* state = CurrentState();
-        return state ? static_cast<std::int32_t>(Game::CameraState::Id(state)) : kNoCameraId;
-    }
 
-    bool IsFirstPerson() { return CurrentCameraId() == Game::CameraId::FirstPerson; }
 
     bool CurrentStateByte28Zero()
     {
@@ -81,24 +55,14 @@ namespace Lorvane::Host
         return state && SwitchDistance(config) >= Game::CameraState::Distance78(state);
     }
 
-    std::uint32_t ActorState1(void* player) { return player ? Game::Player::ActorState1(player) : 0; }
 
-    bool WeaponOut(void* player)
-    {
-        return player && (Game::Player::ActorState2(player) & Game::Player::kWeaponMask) >= Game::Player::kWeaponOut;
-    }
 
     bool WeaponBitsZero(void* player)
     {
         return !player || (Game::Player::ActorState2(player) & Game::Player::kWeaponMask) == 0;
     }
 
-    std::uint32_t SitSleep(void* player)
-    {
-        return (ActorState1(player) & Game::Player::kSitSleepMask) >> Game::Player::kSitSleepShift;
-    }
 
-    std::uint32_t AttackState(void* player) { return ActorState1(player) >> Game::Player::kAttackShift; }
 
     bool ActorFlag14(void* player)
     {
@@ -138,14 +102,7 @@ namespace Lorvane::Host
         return object ? Game::Object148::Byte1C0(object) : 0;
     }
 
-    std::uint32_t ControlFlags()
-    {
-        void* controls = Controls();
-        return controls ? Game::Controls::Flags(controls) : 0;
-    }
 
-    bool ControlBit0() { return (ControlFlags() & Game::Controls::kBit0) != 0; }
-    bool ControlBit1() { return (ControlFlags() & Game::Controls::kBit1) != 0; }
 
     void SetControlBits(std::uint32_t bits)
     {
@@ -185,7 +142,7 @@ namespace Lorvane::Host
 
     bool IsMenuOpen(const char* name)
     {
-        void* manager = GlobalPointer(EntryPoints::MenuManagerVar);
+        void* manager = Detail::GlobalPointer(EntryPoints::MenuManagerVar);
         if (!manager)
             return false;
         auto makeName = EntryPoints::MakeNameFn.function<Game::MakeNameFnType>();

@@ -8,11 +8,12 @@
 // bits clear.
 #pragma once
 
+#include "game/EntryPoints.h"
+#include "game/GameLayout.h"
+
 #include <cstdint>
 
 class ConfigSystem;
-class GameEntryPoint;
-
 
 namespace Lorvane::Host
 {
@@ -23,22 +24,22 @@ namespace Lorvane::Host
     constexpr std::int32_t kNoCameraId = -1;
 
     // ---- objects ----------------------------------------------------------
-    void* Player();                  // PlayerVar's value, or null
-    void* Camera();                  // CameraVar's value, or null
-    void* CurrentState();            // the camera's current state, or null
+    inline void* Player();                  // PlayerVar's value, or null
+    inline void* Camera();                  // CameraVar's value, or null
+    inline void* CurrentState();            // the camera's current state, or null
     void* ThirdPersonState();        // the camera's third-person state, or null
-    void* Controls();                // ControlsObjectVar's value, or null
-    void* Status();                  // StatusObjectVar's value, or null
-    void* ThirdPersonRoot(void* player);  // null when the player is null or has none
-    void* FirstPersonRoot(void* player);
+    inline void* Controls();                // ControlsObjectVar's value, or null
+    inline void* Status();                  // StatusObjectVar's value, or null
+    inline void* ThirdPersonRoot(void* player);  // null when the player is null or has none
+    inline void* FirstPersonRoot(void* player);
     // The camera node: the first child of the camera root, present when the
     // root's u16 at +0x124 is non-zero and that entry is not null.
     void* CameraRoot();
     void* CameraNode(void* cameraRoot);
 
     // ---- the camera ---------------------------------------------------------
-    std::int32_t CurrentCameraId();
-    bool IsFirstPerson();            // the camera exists and its current state's id is 0
+    inline std::int32_t CurrentCameraId();
+    inline bool IsFirstPerson();            // the camera exists and its current state's id is 0
     // Byte +0x28 of the current camera state is 0 (false without a state).
     bool CurrentStateByte28Zero();
     // fSwitchPOVDetectDistance + CameraDistanceBaseVar, and whether it reaches
@@ -47,11 +48,11 @@ namespace Lorvane::Host
     bool ZoomedIn(const ConfigSystem& config);
 
     // ---- the player ---------------------------------------------------------
-    std::uint32_t ActorState1(void* player);   // 0 without a player
-    bool WeaponOut(void* player);              // (word 2 & 0xE0) >= 0x60
+    inline std::uint32_t ActorState1(void* player);   // 0 without a player
+    inline bool WeaponOut(void* player);              // (word 2 & 0xE0) >= 0x60
     bool WeaponBitsZero(void* player);         // word 2 bits 5-7 all clear
-    std::uint32_t SitSleep(void* player);      // (word 1 & 0x3C000) >> 14
-    std::uint32_t AttackState(void* player);   // word 1 bits 28-31
+    inline std::uint32_t SitSleep(void* player);      // (word 1 & 0x3C000) >> 14
+    inline std::uint32_t AttackState(void* player);   // word 1 bits 28-31
     bool ActorFlag14(void* player);            // false without a player
     bool IsRiding(void* player);               // mount read under the player's lock
     bool IsDead(void* player);                 // virtual slot 153 asked with true
@@ -66,9 +67,9 @@ namespace Lorvane::Host
     inline bool SitSleepIn6To8(std::uint32_t s) { return s >= 6 && s <= 8; }
 
     // ---- controls and status ----------------------------------------------------
-    std::uint32_t ControlFlags();    // 0 without the object
-    bool ControlBit0();
-    bool ControlBit1();
+    inline std::uint32_t ControlFlags();    // 0 without the object
+    inline bool ControlBit0();
+    inline bool ControlBit1();
     void SetControlBits(std::uint32_t bits);    // skipped without the object
     void ClearControlBits(std::uint32_t bits);
     bool StatusFlag4C();
@@ -82,4 +83,66 @@ namespace Lorvane::Host
     bool IsMenuOpen(const char* name);
     // UpdateNodeFn(node, {NodeUpdateTimeVar, 1}); nothing for a null node.
     void UpdateNode(void* node);
+
+    // ---- the small reads, inline: the camera asks them many times a frame ------
+
+    namespace Detail
+    {
+        // The current value of a pointer global; null while the entry is unresolved.
+        inline void* GlobalPointer(const GameEntryPoint& entry)
+        {
+            void** slot = entry.as<void*>();
+            return slot ? *slot : nullptr;
+        }
+    }
+
+    inline void* Player() { return Detail::GlobalPointer(EntryPoints::PlayerVar); }
+
+    inline void* Camera() { return Detail::GlobalPointer(EntryPoints::CameraVar); }
+
+    inline void* Controls() { return Detail::GlobalPointer(EntryPoints::ControlsObjectVar); }
+
+    inline void* Status() { return Detail::GlobalPointer(EntryPoints::StatusObjectVar); }
+
+    inline void* CurrentState()
+    {
+        void* camera = Camera();
+        return camera ? Game::Camera::CurrentState(camera) : nullptr;
+    }
+
+    inline void* ThirdPersonRoot(void* player) { return player ? Game::Player::ThirdPersonRoot(player) : nullptr; }
+
+    inline void* FirstPersonRoot(void* player) { return player ? Game::Player::FirstPersonRoot(player) : nullptr; }
+
+    inline std::int32_t CurrentCameraId()
+    {
+        void* state = CurrentState();
+        return state ? static_cast<std::int32_t>(Game::CameraState::Id(state)) : kNoCameraId;
+    }
+
+    inline bool IsFirstPerson() { return CurrentCameraId() == Game::CameraId::FirstPerson; }
+
+    inline std::uint32_t ActorState1(void* player) { return player ? Game::Player::ActorState1(player) : 0; }
+
+    inline bool WeaponOut(void* player)
+    {
+        return player && (Game::Player::ActorState2(player) & Game::Player::kWeaponMask) >= Game::Player::kWeaponOut;
+    }
+
+    inline std::uint32_t SitSleep(void* player)
+    {
+        return (ActorState1(player) & Game::Player::kSitSleepMask) >> Game::Player::kSitSleepShift;
+    }
+
+    inline std::uint32_t AttackState(void* player) { return ActorState1(player) >> Game::Player::kAttackShift; }
+
+    inline std::uint32_t ControlFlags()
+    {
+        void* controls = Controls();
+        return controls ? Game::Controls::Flags(controls) : 0;
+    }
+
+    inline bool ControlBit0() { return (ControlFlags() & Game::Controls::kBit0) != 0; }
+
+    inline bool ControlBit1() { return (ControlFlags() & Game::Controls::kBit1) != 0; }
 }

@@ -221,7 +221,8 @@ namespace Lorvane
         const std::uint64_t settle = (wanted & ~kHeadNames) | (head ? NodeBit(kHeadFirst) : 0);
         const std::uint64_t pending = WalkFor(wanted, root, settle, set, ParentTypes());
 
-        const std::uint64_t headsFound = wanted & ~pending & kHeadNames;
+        set.found = wanted & ~pending;
+        const std::uint64_t headsFound = set.found & kHeadNames;
         if (headsFound)
             set.head = set.nodes[static_cast<std::size_t>(__builtin_ctzll(headsFound))];
         return set;

@@ -258,13 +258,18 @@ namespace Lorvane
     // (root included) wins. Null when none is found or the root is null.
     void* FindHeadNode(void* root);
 
-    // The answers of one walk.
+    // The answers of one walk. Only the names found have their entry
+    // written (the walk stores nothing else), so a lookup goes through the
+    // found set.
     struct NodeSet
     {
-        std::array<void*, kNodeNameCount> nodes{};   // first node in pre-order per name
+        std::uint64_t found = 0;                     // NodeBit of every name found
         void* head = nullptr;                        // FindHeadNode's answer, when asked
+        std::array<void*, kNodeNameCount> nodes;     // first node in pre-order, for the names in found
 
-        void* operator[](NodeNameId id) const { return nodes[id]; }
+        // The first node named `id` in pre-order; null when it was not found
+        // or not asked.
+        void* operator[](NodeNameId id) const { return ((found >> id) & 1) != 0 ? nodes[id] : nullptr; }
     };
 
     // One walk under `root` for the names in `wanted` (NodeBit of each; any

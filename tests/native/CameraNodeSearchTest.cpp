@@ -179,7 +179,7 @@ namespace
             for (std::size_t id = Lorvane::kHeadLast + 1; id < Lorvane::kNodeNameCount; ++id)
             {
                 void* expected = (set >> id) & 1 ? tree.Find(Lorvane::kNodeNames[id]) : nullptr;
-                EXPECT_EQ(found.nodes[id], expected) << label << " set " << std::hex << set << " name " << Lorvane::kNodeNames[id];
+                EXPECT_EQ(found[static_cast<Lorvane::NodeNameId>(id)], expected) << label << " set " << std::hex << set << " name " << Lorvane::kNodeNames[id];
                 if ((set >> id) & 1)
                     EXPECT_EQ(Lorvane::FindNode(tree.Root(), Lorvane::kNodeNames[id]), expected) << label;
             }
@@ -254,8 +254,9 @@ namespace
     {
         const Skeleton tree = LorvaneModel::BuildHumanThirdPerson();
         const Lorvane::NodeSet found = Lorvane::FindNodes(tree.Root(), 0);
-        for (void* node : found.nodes)
-            EXPECT_EQ(node, nullptr);
+        EXPECT_EQ(found.found, 0u);
+        for (std::size_t id = 0; id < Lorvane::kNodeNameCount; ++id)
+            EXPECT_EQ(found[static_cast<Lorvane::NodeNameId>(id)], nullptr);
         EXPECT_EQ(found.head, nullptr);
     }
 }
