@@ -81,6 +81,22 @@ namespace Lorvane
         // bones of one class, with geometry of another at its leaves.
         template <std::uint64_t kMask>
         std::uint64_t Walk(void* root, std::uint64_t pending, std::uint64_t settle, NodeSet& set,
+                           const ParentTypes& types);
+
+        // The children of a node whose level does not fit the walk's stack, each
+        // walked on its own, in order; stops once the asked names are settled.
+        template <std::uint64_t kMask>
+        [[gnu::noinline]] std::uint64_t WalkChildren(void** children, std::size_t count, std::uint64_t pending,
+                                                     std::uint64_t settle, NodeSet& set, const ParentTypes& types)
+        {
+            for (std::size_t i = 0; i < count && (pending & settle) != 0; ++i)
+                if (void* child = children[i])
+                    pending = Walk<kMask>(child, pending, settle, set, types);
+            return pending;
+        }
+
+        template <std::uint64_t kMask>
+        std::uint64_t Walk(void* root, std::uint64_t pending, std::uint64_t settle, NodeSet& set,
                            const ParentTypes& types)
         {
             struct Range
@@ -143,13 +159,9 @@ namespace Lorvane
                             }
                             else
                             {
-                                for (std::size_t i = 0; i < count; ++i)
-                                    if (void* child = children[i])
-                                    {
-                                        pending = Walk<kMask>(child, pending, settle, set, types);
-                                        if ((pending & settle) == 0)
-                                            return pending;
-                                    }
+                                pending = WalkChildren<kMask>(children, count, pending, settle, set, types);
+                                if ((pending & settle) == 0)
+                                    return pending;
                             }
                         }
                 }

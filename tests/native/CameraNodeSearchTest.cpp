@@ -223,7 +223,8 @@ namespace
         EXPECT_LT(withHead, 300) << "and sometimes none";
     }
 
-    // A node with more children than the walk's stack holds, and a long chain.
+    // A node with hundreds of children, a long chain, and a tree deeper than
+    // the walk's stack with a sibling still to come at every level.
     TEST_F(CameraNodeSearch, WideAndDeepTrees)
     {
         Skeleton wide("wide");
@@ -248,6 +249,22 @@ namespace
         }
         ExpectSameAsNameByName(deep, "deep");
         EXPECT_STREQ(Game::Node::Name(Lorvane::FindHeadNode(deep.Root())), "HEAD");
+
+        Skeleton nested("nested");
+        at = nested.Add("root", -1);
+        for (int i = 0; i < 300; ++i)
+        {
+            const int down = nested.Add(i == 250 ? "QUIVER" : nullptr, at);
+            nested.Add(i == 200 ? "Scull" : (i == 120 ? "NPC Head" : "side"), at, i % 2 ? LorvaneModel::NodeKind::Leaf
+                                                                                      : LorvaneModel::NodeKind::Parent);
+            at = down;
+        }
+        ExpectSameAsNameByName(nested, "nested");
+        // "NPC Head" (second in the table) wins over "Scull", which comes first
+        // in pre-order (the siblings come after the whole chain below them).
+        EXPECT_STREQ(Game::Node::Name(Lorvane::FindHeadNode(nested.Root())), "NPC Head");
+        EXPECT_STREQ(Game::Node::Name(Lorvane::FindNodes(nested.Root(), Lorvane::NodeBit(Lorvane::kQuiver))[Lorvane::kQuiver]),
+                     "QUIVER");
     }
 
     TEST_F(CameraNodeSearch, NothingAskedWalksNothing)
