@@ -11,13 +11,14 @@
 //
 // Instructions per frame (callgrind; collection is switched on only around
 // the measured frames, after warm-up frames):
+//     bench/count-instructions build/<dir>
+// runs the four cases below under callgrind and splits each frame's count
+// into the model's game functions (its world update of the skeleton is most
+// of them) and the camera's own code. One case by hand:
 //     valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=cg.out \
 //         build/<dir>/bench_camera --frames=1000 --tree=headless [--no-head-bob]
-// callgrind's "Collected :" line is the instruction count of the 1000
-// frames, the model's game functions included (its world update of the
-// skeleton is most of it); `callgrind_annotate --inclusive=yes cg.out` shows
-// the share of LorvaneModel::Host::UpdateNode and the other model functions. The program also counts heap allocations made during the measured
-// frames and exits non-zero when there was any.
+// The program also counts heap allocations made during the measured frames
+// and exits non-zero when there was any.
 #include "ModelHost.h"
 #include "TestSupport.h"
 
