@@ -144,7 +144,17 @@ namespace Lorvane
                     if (const std::size_t count = Game::Node::ChildCount(node))
                         if (void** children = Game::Node::Children(node))
                         {
-                            if (next == end)
+                            if (count == 1)
+                            {
+                                // A bone chain: the only child is next in
+                                // pre-order, and the ranges stay as they are.
+                                if (void* only = children[0])
+                                {
+                                    node = only;
+                                    continue;
+                                }
+                            }
+                            else if (next == end)
                             {
                                 // Nothing is left of the innermost range: the
                                 // children take its place.
