@@ -144,34 +144,33 @@ namespace Lorvane
                     if (const std::size_t count = Game::Node::ChildCount(node))
                         if (void** children = Game::Node::Children(node))
                         {
-                            if (count == 1)
+                            void* const first = children[0];
+                            if (count > 1 && next != end && top == outer + kDepth)
                             {
-                                // A bone chain: the only child is next in
-                                // pre-order, and the ranges stay as they are.
-                                if (void* only = children[0])
-                                {
-                                    node = only;
-                                    continue;
-                                }
-                            }
-                            else if (next == end)
-                            {
-                                // Nothing is left of the innermost range: the
-                                // children take its place.
-                                next = children;
-                                end = children + count;
-                            }
-                            else if (top != outer + kDepth)
-                            {
-                                *top++ = Range{next, end};
-                                next = children;
-                                end = children + count;
-                            }
-                            else
-                            {
+                                // A level deeper than the stack holds.
                                 pending = WalkChildren<kMask>(children, count, pending, settle, set, types);
                                 if ((pending & settle) == 0)
                                     return pending;
+                            }
+                            else
+                            {
+                                // The first child is next in pre-order and the
+                                // others become the innermost range. The range
+                                // around is saved unless nothing is left of it,
+                                // and a bone chain (one child) leaves the
+                                // ranges as they are.
+                                if (count > 1)
+                                {
+                                    if (next != end)
+                                        *top++ = Range{next, end};
+                                    next = children + 1;
+                                    end = children + count;
+                                }
+                                if (first)
+                                {
+                                    node = first;
+                                    continue;
+                                }
                             }
                         }
                 }
