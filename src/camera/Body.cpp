@@ -51,10 +51,12 @@ bool LorvaneSE::UseThirdPersonArms() const
 {
     if (!H::IsFirstPerson())
         return true;
+    // Riding and a sheathed weapon both answer true: the plain read comes
+    // first, so the mount is read under the player's lock only when it matters.
     void* player = H::Player();
-    if (H::IsRiding(player))
-        return true;
     if (!H::WeaponOut(player))
+        return true;
+    if (H::IsRiding(player))
         return true;
     if (!m_pConfig)
         return true;

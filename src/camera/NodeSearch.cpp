@@ -126,7 +126,13 @@ namespace Lorvane
 
                 void** const table = Game::VirtualTable(node);
                 bool parent = true;
-                if (table != parentTable)
+                if (table == parentTable)
+                {
+                    // Keeps the compiler from treating the two as one value
+                    // from here on, which costs a register copy every node.
+                    asm("" : "+r"(parentTable));
+                }
+                else
                 {
                     if (table == otherTable)
                         parent = false;
