@@ -39,11 +39,13 @@ namespace Lorvane
 
 namespace
 {
-    // What HideNodes looks up under the third-person root.
-    constexpr std::uint64_t kHideSet = NodeBit(Lorvane::kLeftUpperArm) | NodeBit(Lorvane::kRightUpperArm) |
-                                       Lorvane::kHeadNames | NodeBit(Lorvane::kWeaponBack) |
-                                       NodeBit(Lorvane::kWeaponBow) | NodeBit(Lorvane::kQuiver);
     constexpr std::uint64_t kArms = NodeBit(Lorvane::kLeftUpperArm) | NodeBit(Lorvane::kRightUpperArm);
+    // What HideNodes looks up under the third-person root. The upper arms are
+    // hidden only when the first-person arms are shown, so they are not asked
+    // for while the body's arms are (the walk then has fewer names to tell).
+    constexpr std::uint64_t kHideSet = kArms | Lorvane::kHeadNames | NodeBit(Lorvane::kWeaponBack) |
+                                       NodeBit(Lorvane::kWeaponBow) | NodeBit(Lorvane::kQuiver);
+    constexpr std::uint64_t HideLookupsFor(bool bodyArms) { return bodyArms ? kHideSet & ~kArms : kHideSet; }
 
 }
 
@@ -90,12 +92,10 @@ void LorvaneSE::ScaleFirstPersonArms()
 
 void LorvaneSE::HideNodes(bool restoreOnly)
 {
-    HideNodes(restoreOnly, restoreOnly ? nullptr : H::ThirdPersonRoot(H::Player()), nullptr);
+    HideNodes(restoreOnly, restoreOnly ? nullptr : H::ThirdPersonRoot(H::Player()), nullptr, false);
 }
 
-// `found` (may be null) holds the lookups of kHideSet under `root`, made with
-// no game function run since.
-void LorvaneSE::HideNodes(bool restoreOnly, void* root, const Lorvane::NodeSet* found)
+void LorvaneSE::HideNodes(bool restoreOnly, void* root, const Lorvane::NodeSet* found, bool bodyArms)
 {
     auto& list = Lorvane::HiddenNodeList::Get();
     list.RestoreAll();
@@ -106,7 +106,8 @@ void LorvaneSE::HideNodes(bool restoreOnly, void* root, const Lorvane::NodeSet* 
     Lorvane::NodeSet own;
     if (!found)
     {
-        own = Lorvane::FindNodes(root, kHideSet);
+        bodyArms = UseThirdPersonArms();
+        own = Lorvane::FindNodes(root, HideLookupsFor(bodyArms));
         found = &own;
     }
     const bool werewolf = ActiveIs(Game::CameraId::ThirdPerson, 19);
@@ -115,7 +116,7 @@ void LorvaneSE::HideNodes(bool restoreOnly, void* root, const Lorvane::NodeSet* 
 
     void* left = (*found)[Lorvane::kLeftUpperArm];
     void* right = (*found)[Lorvane::kRightUpperArm];
-    if (left && right && !UseThirdPersonArms())
+    if (left && right && !bodyArms)
     {
         list.Hide(left);
         list.Hide(right);
@@ -183,7 +184,8 @@ void LorvaneSE::UpdateBodyNodes()
 
         // One walk serves OffsetBody's head and every lookup of HideNodes: no
         // game function runs between them.
-        const Lorvane::NodeSet found = Lorvane::FindNodes(third, kHideSet);
+        const bool bodyArms = UseThirdPersonArms();
+        const Lorvane::NodeSet found = Lorvane::FindNodes(third, HideLookupsFor(bodyArms));
         // The head anchors the body; a frame without it leaves the body where
         // the game put it (no offset, no lift, no alignment).
         if (found.head)
@@ -191,11 +193,11 @@ void LorvaneSE::UpdateBodyNodes()
             OffsetBody(third, found.head);
             Game::Node::LocalTranslation(third)[2] += c.fBodyHeightOffset;
         }
-        HideNodes(false, third, &found);
+        HideNodes(false, third, &found, bodyArms);
         // The world transforms are rebuilt with the hidden nodes shrunk; the
         // scales go back at once and the world transforms keep the hiding.
         H::UpdateNode(third);
-        HideNodes(true, nullptr, nullptr);
+        HideNodes(true, nullptr, nullptr, false);
 
         if (first && (GetHeadBob().on || m_FirstPersonActive))
         {

@@ -203,8 +203,8 @@ namespace Lorvane
         // asked names.
         constexpr std::uint64_t kArmNames = NodeBit(kLeftUpperArm) | NodeBit(kRightUpperArm);
         constexpr std::uint64_t kAnchorNames = kHeadNames | NodeBit(kNeck) | NodeBit(kCamera3rd);
-        constexpr std::uint64_t kBodyNames = kHeadNames | kArmNames | NodeBit(kWeaponBack) | NodeBit(kWeaponBow) |
-                                             NodeBit(kQuiver);
+        constexpr std::uint64_t kEquipmentNames = NodeBit(kWeaponBack) | NodeBit(kWeaponBow) | NodeBit(kQuiver);
+        constexpr std::uint64_t kBodyNames = kHeadNames | kArmNames | kEquipmentNames;
 
         std::uint64_t WalkFor(std::uint64_t wanted, void* root, std::uint64_t settle, NodeSet& set,
                               const ParentTypes& types)
@@ -218,6 +218,8 @@ namespace Lorvane
                 return Walk<kArmNames>(root, wanted, settle, set, types);
             if (within(NodeBit(kWeapon)))
                 return Walk<NodeBit(kWeapon)>(root, wanted, settle, set, types);
+            if (within(kHeadNames | kEquipmentNames))
+                return Walk<kHeadNames | kEquipmentNames>(root, wanted, settle, set, types);
             if (within(kBodyNames))
                 return Walk<kBodyNames>(root, wanted, settle, set, types);
             return Walk<kAllNodeNames>(root, wanted, settle, set, types);
