@@ -41,12 +41,6 @@ namespace Lorvane
             }
         };
 
-        // The type query as the walk asks it: rarely, once per virtual table.
-        inline bool IsParentCold(const ParentTypes& types, void* node)
-        {
-            return types.IsParent(node);
-        }
-
         void* FindNodeIn(void* node, const char* name, const ParentTypes& types)
         {
             const char* own = Game::Node::Name(node);
@@ -136,7 +130,7 @@ namespace Lorvane
                 {
                     if (table == otherTable)
                         parent = false;
-                    else if (IsParentCold(types, node))
+                    else if (types.IsParent(node))
                         parentTable = table;
                     else
                     {
