@@ -92,24 +92,26 @@ void LorvaneSE::ScaleFirstPersonArms()
 
 void LorvaneSE::HideNodes(bool restoreOnly)
 {
-    HideNodes(restoreOnly, restoreOnly ? nullptr : H::ThirdPersonRoot(H::Player()), nullptr, false);
+    if (restoreOnly || !m_pConfig || !FirstPersonFrame())
+    {
+        HideNodes(true, nullptr, nullptr, false);
+        return;
+    }
+    // The lookups of a walk of its own (nothing depends on the scales the
+    // restore puts back).
+    void* root = H::ThirdPersonRoot(H::Player());
+    const bool bodyArms = UseThirdPersonArms();
+    const Lorvane::NodeSet found = Lorvane::FindNodes(root, HideLookupsFor(bodyArms));
+    HideNodes(false, root, &found, bodyArms);
 }
 
 void LorvaneSE::HideNodes(bool restoreOnly, void* root, const Lorvane::NodeSet* found, bool bodyArms)
 {
     auto& list = Lorvane::HiddenNodeList::Get();
     list.RestoreAll();
-    if (restoreOnly || !m_pConfig || !FirstPersonFrame())
+    if (restoreOnly || !found || !m_pConfig || !FirstPersonFrame())
         return;
     const ConfigSystem& c = *m_pConfig;
-
-    Lorvane::NodeSet own;
-    if (!found)
-    {
-        bodyArms = UseThirdPersonArms();
-        own = Lorvane::FindNodes(root, HideLookupsFor(bodyArms));
-        found = &own;
-    }
     const bool werewolf = ActiveIs(Game::CameraId::ThirdPerson, 19);
     const bool vampireLord = ActiveIs(Game::CameraId::ThirdPerson, 17);
     const bool scripted = ActiveIs(Game::CameraId::ThirdPerson, 13);

@@ -146,9 +146,10 @@ private:
     // The first-person treatment applies to this frame's node update.
     bool FirstPersonFrame() const;
 
-    // Body.cpp. `found` (may be null) holds the lookups of HideLookupsFor(bodyArms)
-    // under the root, made with no game function run since; `bodyArms` is
-    // UseThirdPersonArms() as asked for them.
+    // Body.cpp. Puts the hidden scales back, then (unless restoreOnly) hides
+    // for this frame: `found` holds the lookups of HideLookupsFor(bodyArms)
+    // under the root, made with no game function run since, and `bodyArms`
+    // is UseThirdPersonArms() as asked for them.
     void HideNodes(bool restoreOnly, void* thirdPersonRoot, const Lorvane::NodeSet* found, bool bodyArms);
 
     // Placement.cpp. The roots and the head are looked up by the caller.

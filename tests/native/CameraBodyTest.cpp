@@ -294,6 +294,28 @@ namespace
         EXPECT_EQ(Game::Node::LocalScale(right), 1.0f);
     }
 
+    // HideNodes asked on its own, outside the node update: it shrinks what the
+    // frame's update would see hidden and the restore gives every scale back.
+    TEST_F(CameraBodyTest, HideNodesOnItsOwnShrinksThenRestores)
+    {
+        const char* const equipment[] = {"WeaponBack", "WeaponBow", "QUIVER"};
+        for (bool drawn : {false, true})
+        {
+            if (drawn)
+                host.DrawWeapon();
+            Frame();
+            controller.HideNodes(false);
+            for (const char* name : equipment)
+                EXPECT_EQ(Game::Node::LocalScale(host.ThirdPersonNode(name)), 0.001f) << name;
+            for (const char* arm : {kLeftArm, kRightArm})
+                EXPECT_EQ(Game::Node::LocalScale(host.ThirdPersonNode(arm)), drawn ? 0.001f : 1.0f)
+                    << arm << (drawn ? ", first-person arms shown" : ", body arms shown");
+            controller.HideNodes(true);
+            for (const char* name : {kLeftArm, kRightArm, "WeaponBack", "WeaponBow", "QUIVER"})
+                EXPECT_EQ(Game::Node::LocalScale(host.ThirdPersonNode(name)), 1.0f) << name;
+        }
+    }
+
     TEST_F(CameraBodyTest, ArmChoiceOutsideFirstPersonAndWhileRiding)
     {
         host.DrawWeapon();
