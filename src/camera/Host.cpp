@@ -6,21 +6,17 @@
 
 namespace Lorvane::Host
 {
-
     float GameFloat(const GameEntryPoint& entry)
     {
         const float* value = entry.as<float>();
         return value ? *value : 0.0f;
     }
 
-
-
     void* ThirdPersonState()
     {
         void* camera = Camera();
         return camera ? Game::Camera::ThirdPersonState(camera) : nullptr;
     }
-
 
     void* CameraRoot()
     {
@@ -35,8 +31,6 @@ namespace Lorvane::Host
         void** children = Game::Node::Children(cameraRoot);
         return children ? children[0] : nullptr;
     }
-
-
 
     bool CurrentStateByte28Zero()
     {
@@ -55,14 +49,10 @@ namespace Lorvane::Host
         return state && SwitchDistance(config) >= Game::CameraState::Distance78(state);
     }
 
-
-
     bool WeaponBitsZero(void* player)
     {
         return !player || (Game::Player::ActorState2(player) & Game::Player::kWeaponMask) == 0;
     }
-
-
 
     bool ActorFlag14(void* player)
     {
@@ -101,8 +91,6 @@ namespace Lorvane::Host
         void* object = player ? Game::Player::Object148(player) : nullptr;
         return object ? Game::Object148::Byte1C0(object) : 0;
     }
-
-
 
     void SetControlBits(std::uint32_t bits)
     {
