@@ -24,12 +24,12 @@ namespace Lorvane::Host
     constexpr std::int32_t kNoCameraId = -1;
 
     // ---- objects ----------------------------------------------------------
-    inline void* Player();                  // PlayerVar's value, or null
-    inline void* Camera();                  // CameraVar's value, or null
-    inline void* CurrentState();            // the camera's current state, or null
-    void* ThirdPersonState();        // the camera's third-person state, or null
-    inline void* Controls();                // ControlsObjectVar's value, or null
-    inline void* Status();                  // StatusObjectVar's value, or null
+    inline void* Player();                       // PlayerVar's value, or null
+    inline void* Camera();                       // CameraVar's value, or null
+    inline void* CurrentState();                 // the camera's current state, or null
+    void* ThirdPersonState();                    // the camera's third-person state, or null
+    inline void* Controls();                     // ControlsObjectVar's value, or null
+    inline void* Status();                       // StatusObjectVar's value, or null
     inline void* ThirdPersonRoot(void* player);  // null when the player is null or has none
     inline void* FirstPersonRoot(void* player);
     // The camera node: the first child of the camera root, present when the
@@ -39,7 +39,7 @@ namespace Lorvane::Host
 
     // ---- the camera ---------------------------------------------------------
     inline std::int32_t CurrentCameraId();
-    inline bool IsFirstPerson();            // the camera exists and its current state's id is 0
+    inline bool IsFirstPerson();  // the camera exists and its current state's id is 0
     // Byte +0x28 of the current camera state is 0 (false without a state).
     bool CurrentStateByte28Zero();
     // fSwitchPOVDetectDistance + CameraDistanceBaseVar, and whether it reaches
@@ -48,14 +48,14 @@ namespace Lorvane::Host
     bool ZoomedIn(const ConfigSystem& config);
 
     // ---- the player ---------------------------------------------------------
-    inline std::uint32_t ActorState1(void* player);   // 0 without a player
-    inline bool WeaponOut(void* player);              // (word 2 & 0xE0) >= 0x60
-    bool WeaponBitsZero(void* player);         // word 2 bits 5-7 all clear
-    inline std::uint32_t SitSleep(void* player);      // (word 1 & 0x3C000) >> 14
-    inline std::uint32_t AttackState(void* player);   // word 1 bits 28-31
-    bool ActorFlag14(void* player);            // false without a player
-    bool IsRiding(void* player);               // mount read under the player's lock
-    bool IsDead(void* player);                 // virtual slot 153 asked with true
+    inline std::uint32_t ActorState1(void* player);  // 0 without a player
+    inline bool WeaponOut(void* player);             // (word 2 & 0xE0) >= 0x60
+    bool WeaponBitsZero(void* player);               // word 2 bits 5-7 all clear
+    inline std::uint32_t SitSleep(void* player);     // (word 1 & 0x3C000) >> 14
+    inline std::uint32_t AttackState(void* player);  // word 1 bits 28-31
+    bool ActorFlag14(void* player);                  // false without a player
+    bool IsRiding(void* player);                     // mount read under the player's lock
+    bool IsDead(void* player);                       // virtual slot 153 asked with true
     // The race text, "" when the race or its text pointer is null.
     const char* RaceText(void* player);
     // Byte +0x1C0 of the object behind the player's +0x148; a missing object
@@ -67,17 +67,17 @@ namespace Lorvane::Host
     inline bool SitSleepIn6To8(std::uint32_t s) { return s >= 6 && s <= 8; }
 
     // ---- controls and status ----------------------------------------------------
-    inline std::uint32_t ControlFlags();    // 0 without the object
+    inline std::uint32_t ControlFlags();      // 0 without the object
     inline bool ControlBit0();
     inline bool ControlBit1();
-    void SetControlBits(std::uint32_t bits);    // skipped without the object
+    void SetControlBits(std::uint32_t bits);  // skipped without the object
     void ClearControlBits(std::uint32_t bits);
     bool StatusFlag4C();
     bool StatusFlag4D();
 
     // ---- game functions -----------------------------------------------------------
-    bool GameBool();                 // GameBoolFn()
-    bool GameBoolVarSet();           // the byte GameBoolVar is non-zero
+    bool GameBool();        // GameBoolFn()
+    bool GameBoolVarSet();  // the byte GameBoolVar is non-zero
     // MakeNameFn builds the name handle, IsMenuOpenFn answers for the object
     // behind MenuManagerVar; false when that object does not exist.
     bool IsMenuOpen(const char* name);
