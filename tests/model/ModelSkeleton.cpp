@@ -655,9 +655,9 @@ namespace LorvaneModel
                         name = pair[1];
                 const Vec3 at{row.x * edit.scale, row.y * edit.scale, row.z * edit.scale};
                 const NodeKind kind = row.kind == RowKind::Geometry ? NodeKind::Leaf : NodeKind::Parent;
-                // As in the game's actor models: the root is of the second
-                // parent class, the unnamed holders of attached parts of the
-                // third, and every bone of the first.
+                // As in an actor's model, nearly every bone is of one node
+                // class: here the bones are of the first parent class, the
+                // root of the second and the unnamed holders of the third.
                 const int type = parent < 0 ? 1 : (row.kind == RowKind::Unnamed ? 2 : 0);
                 const int index = tree.Add(row.kind == RowKind::Unnamed ? nullptr : name, parent, kind, at, type);
                 keys[row.name] = index;
