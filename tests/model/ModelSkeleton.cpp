@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -382,10 +384,69 @@ namespace LorvaneModel
             RowKind kind = RowKind::Bone;
         };
 
-        // The third-person human, in children order. Translations are local,
+        // Each arm from the upper arm down, hands and what they hold, as the
+        // third- and first-person skeletons share it.
+        const Row kLeftArm[] = {
+            {"NPC L UpperArm [LUar]", "NPC L Clavicle [LClv]", -14, 0, 0},
+            {"NPC L UpperarmTwist1 [LUt1]", "NPC L UpperArm [LUar]", -8, 0, 0},
+            {"NPC L UpperarmTwist2 [LUt2]", "NPC L UpperArm [LUar]", -16, 0, 0},
+            {"NPC L Forearm [LLar]", "NPC L UpperArm [LUar]", -26, 0, 0},
+            {"NPC L ForearmTwist1 [LLt1]", "NPC L Forearm [LLar]", -8, 0, 0},
+            {"NPC L ForearmTwist2 [LLt2]", "NPC L Forearm [LLar]", -16, 0, 0},
+            {"NPC L Hand [LHnd]", "NPC L Forearm [LLar]", -24, 0, 0},
+            {"NPC L Finger00 [LF00]", "NPC L Hand [LHnd]", -2, 3, 0},
+            {"NPC L Finger01 [LF01]", "NPC L Finger00 [LF00]", -2, 1, 0},
+            {"NPC L Finger02 [LF02]", "NPC L Finger01 [LF01]", -2, 1, 0},
+            {"NPC L Finger10 [LF10]", "NPC L Hand [LHnd]", -6, 2, 0},
+            {"NPC L Finger11 [LF11]", "NPC L Finger10 [LF10]", -3, 0, 0},
+            {"NPC L Finger12 [LF12]", "NPC L Finger11 [LF11]", -2, 0, 0},
+            {"NPC L Finger20 [LF20]", "NPC L Hand [LHnd]", -6, 0, 0},
+            {"NPC L Finger21 [LF21]", "NPC L Finger20 [LF20]", -3, 0, 0},
+            {"NPC L Finger22 [LF22]", "NPC L Finger21 [LF21]", -2, 0, 0},
+            {"NPC L Finger30 [LF30]", "NPC L Hand [LHnd]", -6, -1, 0},
+            {"NPC L Finger31 [LF31]", "NPC L Finger30 [LF30]", -3, 0, 0},
+            {"NPC L Finger32 [LF32]", "NPC L Finger31 [LF31]", -2, 0, 0},
+            {"NPC L Finger40 [LF40]", "NPC L Hand [LHnd]", -5, -2, 0},
+            {"NPC L Finger41 [LF41]", "NPC L Finger40 [LF40]", -2, 0, 0},
+            {"NPC L Finger42 [LF42]", "NPC L Finger41 [LF41]", -2, 0, 0},
+            {"NPC L MagicNode [LMag]", "NPC L Hand [LHnd]", -6, 3, 0},
+            {"SHIELD", "NPC L Hand [LHnd]", -3, 0, 2},
+            {"AnimObjectL", "NPC L Hand [LHnd]", -4, 0, 0},
+        };
+        const Row kRightArm[] = {
+            {"NPC R UpperArm [RUar]", "NPC R Clavicle [RClv]", 14, 0, 0},
+            {"NPC R UpperarmTwist1 [RUt1]", "NPC R UpperArm [RUar]", 8, 0, 0},
+            {"NPC R UpperarmTwist2 [RUt2]", "NPC R UpperArm [RUar]", 16, 0, 0},
+            {"NPC R Forearm [RLar]", "NPC R UpperArm [RUar]", 26, 0, 0},
+            {"NPC R ForearmTwist1 [RLt1]", "NPC R Forearm [RLar]", 8, 0, 0},
+            {"NPC R ForearmTwist2 [RLt2]", "NPC R Forearm [RLar]", 16, 0, 0},
+            {"NPC R Hand [RHnd]", "NPC R Forearm [RLar]", 24, 0, 0},
+            {"NPC R Finger00 [RF00]", "NPC R Hand [RHnd]", 2, 3, 0},
+            {"NPC R Finger01 [RF01]", "NPC R Finger00 [RF00]", 2, 1, 0},
+            {"NPC R Finger02 [RF02]", "NPC R Finger01 [RF01]", 2, 1, 0},
+            {"NPC R Finger10 [RF10]", "NPC R Hand [RHnd]", 6, 2, 0},
+            {"NPC R Finger11 [RF11]", "NPC R Finger10 [RF10]", 3, 0, 0},
+            {"NPC R Finger12 [RF12]", "NPC R Finger11 [RF11]", 2, 0, 0},
+            {"NPC R Finger20 [RF20]", "NPC R Hand [RHnd]", 6, 0, 0},
+            {"NPC R Finger21 [RF21]", "NPC R Finger20 [RF20]", 3, 0, 0},
+            {"NPC R Finger22 [RF22]", "NPC R Finger21 [RF21]", 2, 0, 0},
+            {"NPC R Finger30 [RF30]", "NPC R Hand [RHnd]", 6, -1, 0},
+            {"NPC R Finger31 [RF31]", "NPC R Finger30 [RF30]", 3, 0, 0},
+            {"NPC R Finger32 [RF32]", "NPC R Finger31 [RF31]", 2, 0, 0},
+            {"NPC R Finger40 [RF40]", "NPC R Hand [RHnd]", 5, -2, 0},
+            {"NPC R Finger41 [RF41]", "NPC R Finger40 [RF40]", 2, 0, 0},
+            {"NPC R Finger42 [RF42]", "NPC R Finger41 [RF41]", 2, 0, 0},
+            {"NPC R MagicNode [RMag]", "NPC R Hand [RHnd]", 6, 3, 0},
+            {"WEAPON", "NPC R Hand [RHnd]", 3, 0, 2},
+            {"AnimObjectR", "NPC R Hand [RHnd]", 4, 0, 0},
+            {"", "NPC R Hand [RHnd]", 0, 0, 0, RowKind::NullEntry},
+        };
+
+        // The third-person human, in children order: kHumanBody, kLeftArm,
+        // kHumanRightShoulder, kRightArm, kHumanRest. Translations are local,
         // z up, y forward, x to the right; the head ends up about 122 units
         // above the root.
-        const Row kHuman[] = {
+        const Row kHumanBody[] = {
             {"NPC Root [Root]", nullptr, 0, 0, 0},
             {"HEADTRACK", "NPC Root [Root]", 0, 0, 120},                 // decoy for "HEAD"
             {"x_NPC LookNode [Look]", "NPC Root [Root]", 0, 40, 120},
@@ -448,59 +509,12 @@ namespace LorvaneModel
             {"", "NPC Spine2 [Spn2]", 0, 0, 0, RowKind::NullEntry},
             {"NPC L Clavicle [LClv]", "NPC Spine2 [Spn2]", -3, 0, 18},
             {"NPC L Pauldron", "NPC L Clavicle [LClv]", -10, 0, 3},
-            {"NPC L UpperArm [LUar]", "NPC L Clavicle [LClv]", -14, 0, 0},
-            {"NPC L UpperarmTwist1 [LUt1]", "NPC L UpperArm [LUar]", -8, 0, 0},
-            {"NPC L UpperarmTwist2 [LUt2]", "NPC L UpperArm [LUar]", -16, 0, 0},
-            {"NPC L Forearm [LLar]", "NPC L UpperArm [LUar]", -26, 0, 0},
-            {"NPC L ForearmTwist1 [LLt1]", "NPC L Forearm [LLar]", -8, 0, 0},
-            {"NPC L ForearmTwist2 [LLt2]", "NPC L Forearm [LLar]", -16, 0, 0},
-            {"NPC L Hand [LHnd]", "NPC L Forearm [LLar]", -24, 0, 0},
-            {"NPC L Finger00 [LF00]", "NPC L Hand [LHnd]", -2, 3, 0},
-            {"NPC L Finger01 [LF01]", "NPC L Finger00 [LF00]", -2, 1, 0},
-            {"NPC L Finger02 [LF02]", "NPC L Finger01 [LF01]", -2, 1, 0},
-            {"NPC L Finger10 [LF10]", "NPC L Hand [LHnd]", -6, 2, 0},
-            {"NPC L Finger11 [LF11]", "NPC L Finger10 [LF10]", -3, 0, 0},
-            {"NPC L Finger12 [LF12]", "NPC L Finger11 [LF11]", -2, 0, 0},
-            {"NPC L Finger20 [LF20]", "NPC L Hand [LHnd]", -6, 0, 0},
-            {"NPC L Finger21 [LF21]", "NPC L Finger20 [LF20]", -3, 0, 0},
-            {"NPC L Finger22 [LF22]", "NPC L Finger21 [LF21]", -2, 0, 0},
-            {"NPC L Finger30 [LF30]", "NPC L Hand [LHnd]", -6, -1, 0},
-            {"NPC L Finger31 [LF31]", "NPC L Finger30 [LF30]", -3, 0, 0},
-            {"NPC L Finger32 [LF32]", "NPC L Finger31 [LF31]", -2, 0, 0},
-            {"NPC L Finger40 [LF40]", "NPC L Hand [LHnd]", -5, -2, 0},
-            {"NPC L Finger41 [LF41]", "NPC L Finger40 [LF40]", -2, 0, 0},
-            {"NPC L Finger42 [LF42]", "NPC L Finger41 [LF41]", -2, 0, 0},
-            {"NPC L MagicNode [LMag]", "NPC L Hand [LHnd]", -6, 3, 0},
-            {"SHIELD", "NPC L Hand [LHnd]", -3, 0, 2},
-            {"AnimObjectL", "NPC L Hand [LHnd]", -4, 0, 0},
+        };
+        const Row kHumanRightShoulder[] = {
             {"NPC R Clavicle [RClv]", "NPC Spine2 [Spn2]", 3, 0, 18},
             {"NPC R Pauldron", "NPC R Clavicle [RClv]", 10, 0, 3},
-            {"NPC R UpperArm [RUar]", "NPC R Clavicle [RClv]", 14, 0, 0},
-            {"NPC R UpperarmTwist1 [RUt1]", "NPC R UpperArm [RUar]", 8, 0, 0},
-            {"NPC R UpperarmTwist2 [RUt2]", "NPC R UpperArm [RUar]", 16, 0, 0},
-            {"NPC R Forearm [RLar]", "NPC R UpperArm [RUar]", 26, 0, 0},
-            {"NPC R ForearmTwist1 [RLt1]", "NPC R Forearm [RLar]", 8, 0, 0},
-            {"NPC R ForearmTwist2 [RLt2]", "NPC R Forearm [RLar]", 16, 0, 0},
-            {"NPC R Hand [RHnd]", "NPC R Forearm [RLar]", 24, 0, 0},
-            {"NPC R Finger00 [RF00]", "NPC R Hand [RHnd]", 2, 3, 0},
-            {"NPC R Finger01 [RF01]", "NPC R Finger00 [RF00]", 2, 1, 0},
-            {"NPC R Finger02 [RF02]", "NPC R Finger01 [RF01]", 2, 1, 0},
-            {"NPC R Finger10 [RF10]", "NPC R Hand [RHnd]", 6, 2, 0},
-            {"NPC R Finger11 [RF11]", "NPC R Finger10 [RF10]", 3, 0, 0},
-            {"NPC R Finger12 [RF12]", "NPC R Finger11 [RF11]", 2, 0, 0},
-            {"NPC R Finger20 [RF20]", "NPC R Hand [RHnd]", 6, 0, 0},
-            {"NPC R Finger21 [RF21]", "NPC R Finger20 [RF20]", 3, 0, 0},
-            {"NPC R Finger22 [RF22]", "NPC R Finger21 [RF21]", 2, 0, 0},
-            {"NPC R Finger30 [RF30]", "NPC R Hand [RHnd]", 6, -1, 0},
-            {"NPC R Finger31 [RF31]", "NPC R Finger30 [RF30]", 3, 0, 0},
-            {"NPC R Finger32 [RF32]", "NPC R Finger31 [RF31]", 2, 0, 0},
-            {"NPC R Finger40 [RF40]", "NPC R Hand [RHnd]", 5, -2, 0},
-            {"NPC R Finger41 [RF41]", "NPC R Finger40 [RF40]", 2, 0, 0},
-            {"NPC R Finger42 [RF42]", "NPC R Finger41 [RF41]", 2, 0, 0},
-            {"NPC R MagicNode [RMag]", "NPC R Hand [RHnd]", 6, 3, 0},
-            {"WEAPON", "NPC R Hand [RHnd]", 3, 0, 2},
-            {"AnimObjectR", "NPC R Hand [RHnd]", 4, 0, 0},
-            {"", "NPC R Hand [RHnd]", 0, 0, 0, RowKind::NullEntry},
+        };
+        const Row kHumanRest[] = {
             {"NPC Back [Back]", "NPC Spine2 [Spn2]", 0, -10, 8},
             {"WeaponBack", "NPC Spine2 [Spn2]", 0, -12, 6},
             {"WeaponBow", "NPC Spine2 [Spn2]", 2, -12, 8},
@@ -543,8 +557,9 @@ namespace LorvaneModel
             {"3rdPersonBoots", "#armor", 0, 0, 0, RowKind::Geometry},
         };
 
-        // First-person arms.
-        const Row kFirstPerson[] = {
+        // The first-person skeleton: the spine and the two arms (kLeftArm,
+        // kRightArm) with its arm geometry.
+        const Row kFirstPersonSpine[] = {
             {"NPC Root [Root]", nullptr, 0, 0, 0},
             {"NPC COM [COM ]", "NPC Root [Root]", 0, 0, 68},
             {"NPC Pelvis [Pelv]", "NPC COM [COM ]", 0, 0, 0},
@@ -552,58 +567,11 @@ namespace LorvaneModel
             {"NPC Spine1 [Spn1]", "NPC Spine [Spn0]", 0, 0, 10},
             {"NPC Spine2 [Spn2]", "NPC Spine1 [Spn1]", 0, 0, 12},
             {"NPC L Clavicle [LClv]", "NPC Spine2 [Spn2]", -3, 0, 18},
-            {"NPC L UpperArm [LUar]", "NPC L Clavicle [LClv]", -14, 0, 0},
-            {"NPC L UpperarmTwist1 [LUt1]", "NPC L UpperArm [LUar]", -8, 0, 0},
-            {"NPC L UpperarmTwist2 [LUt2]", "NPC L UpperArm [LUar]", -16, 0, 0},
-            {"NPC L Forearm [LLar]", "NPC L UpperArm [LUar]", -26, 0, 0},
-            {"NPC L ForearmTwist1 [LLt1]", "NPC L Forearm [LLar]", -8, 0, 0},
-            {"NPC L ForearmTwist2 [LLt2]", "NPC L Forearm [LLar]", -16, 0, 0},
-            {"NPC L Hand [LHnd]", "NPC L Forearm [LLar]", -24, 0, 0},
-            {"NPC L Finger00 [LF00]", "NPC L Hand [LHnd]", -2, 3, 0},
-            {"NPC L Finger01 [LF01]", "NPC L Finger00 [LF00]", -2, 1, 0},
-            {"NPC L Finger02 [LF02]", "NPC L Finger01 [LF01]", -2, 1, 0},
-            {"NPC L Finger10 [LF10]", "NPC L Hand [LHnd]", -6, 2, 0},
-            {"NPC L Finger11 [LF11]", "NPC L Finger10 [LF10]", -3, 0, 0},
-            {"NPC L Finger12 [LF12]", "NPC L Finger11 [LF11]", -2, 0, 0},
-            {"NPC L Finger20 [LF20]", "NPC L Hand [LHnd]", -6, 0, 0},
-            {"NPC L Finger21 [LF21]", "NPC L Finger20 [LF20]", -3, 0, 0},
-            {"NPC L Finger22 [LF22]", "NPC L Finger21 [LF21]", -2, 0, 0},
-            {"NPC L Finger30 [LF30]", "NPC L Hand [LHnd]", -6, -1, 0},
-            {"NPC L Finger31 [LF31]", "NPC L Finger30 [LF30]", -3, 0, 0},
-            {"NPC L Finger32 [LF32]", "NPC L Finger31 [LF31]", -2, 0, 0},
-            {"NPC L Finger40 [LF40]", "NPC L Hand [LHnd]", -5, -2, 0},
-            {"NPC L Finger41 [LF41]", "NPC L Finger40 [LF40]", -2, 0, 0},
-            {"NPC L Finger42 [LF42]", "NPC L Finger41 [LF41]", -2, 0, 0},
-            {"NPC L MagicNode [LMag]", "NPC L Hand [LHnd]", -6, 3, 0},
-            {"SHIELD", "NPC L Hand [LHnd]", -3, 0, 2},
-            {"AnimObjectL", "NPC L Hand [LHnd]", -4, 0, 0},
+        };
+        const Row kFirstPersonRightShoulder[] = {
             {"NPC R Clavicle [RClv]", "NPC Spine2 [Spn2]", 3, 0, 18},
-            {"NPC R UpperArm [RUar]", "NPC R Clavicle [RClv]", 14, 0, 0},
-            {"NPC R UpperarmTwist1 [RUt1]", "NPC R UpperArm [RUar]", 8, 0, 0},
-            {"NPC R UpperarmTwist2 [RUt2]", "NPC R UpperArm [RUar]", 16, 0, 0},
-            {"NPC R Forearm [RLar]", "NPC R UpperArm [RUar]", 26, 0, 0},
-            {"NPC R ForearmTwist1 [RLt1]", "NPC R Forearm [RLar]", 8, 0, 0},
-            {"NPC R ForearmTwist2 [RLt2]", "NPC R Forearm [RLar]", 16, 0, 0},
-            {"NPC R Hand [RHnd]", "NPC R Forearm [RLar]", 24, 0, 0},
-            {"NPC R Finger00 [RF00]", "NPC R Hand [RHnd]", 2, 3, 0},
-            {"NPC R Finger01 [RF01]", "NPC R Finger00 [RF00]", 2, 1, 0},
-            {"NPC R Finger02 [RF02]", "NPC R Finger01 [RF01]", 2, 1, 0},
-            {"NPC R Finger10 [RF10]", "NPC R Hand [RHnd]", 6, 2, 0},
-            {"NPC R Finger11 [RF11]", "NPC R Finger10 [RF10]", 3, 0, 0},
-            {"NPC R Finger12 [RF12]", "NPC R Finger11 [RF11]", 2, 0, 0},
-            {"NPC R Finger20 [RF20]", "NPC R Hand [RHnd]", 6, 0, 0},
-            {"NPC R Finger21 [RF21]", "NPC R Finger20 [RF20]", 3, 0, 0},
-            {"NPC R Finger22 [RF22]", "NPC R Finger21 [RF21]", 2, 0, 0},
-            {"NPC R Finger30 [RF30]", "NPC R Hand [RHnd]", 6, -1, 0},
-            {"NPC R Finger31 [RF31]", "NPC R Finger30 [RF30]", 3, 0, 0},
-            {"NPC R Finger32 [RF32]", "NPC R Finger31 [RF31]", 2, 0, 0},
-            {"NPC R Finger40 [RF40]", "NPC R Hand [RHnd]", 5, -2, 0},
-            {"NPC R Finger41 [RF41]", "NPC R Finger40 [RF40]", 2, 0, 0},
-            {"NPC R Finger42 [RF42]", "NPC R Finger41 [RF41]", 2, 0, 0},
-            {"NPC R MagicNode [RMag]", "NPC R Hand [RHnd]", 6, 3, 0},
-            {"WEAPON", "NPC R Hand [RHnd]", 3, 0, 2},
-            {"AnimObjectR", "NPC R Hand [RHnd]", 4, 0, 0},
-            {"", "NPC R Hand [RHnd]", 0, 0, 0, RowKind::NullEntry},
+        };
+        const Row kFirstPersonGeometry[] = {
             {"1stPersonArms", "NPC Root [Root]", 0, 0, 0, RowKind::Geometry},
             {"1stPersonHands", "NPC Root [Root]", 0, 0, 0, RowKind::Geometry},
         };
@@ -625,12 +593,10 @@ namespace LorvaneModel
             float scale = 1.0f;
         };
 
-        void AddRows(Skeleton& tree, std::map<std::string, int>& keys, const Row* rows, std::size_t count,
-                     const Edit& edit)
+        void AddRows(Skeleton& tree, std::map<std::string, int>& keys, std::span<const Row> rows, const Edit& edit)
         {
-            for (std::size_t i = 0; i < count; ++i)
+            for (const Row& row : rows)
             {
-                const Row& row = rows[i];
                 bool dropped = false;
                 for (std::size_t d = 0; d < edit.dropCount; ++d)
                     dropped = dropped || std::strcmp(edit.drop[d], row.name) == 0;
@@ -664,16 +630,21 @@ namespace LorvaneModel
             }
         }
 
-        Skeleton Build(const char* label, const Row* rows, std::size_t count, const Edit& edit = {},
-                       const Row* extra = nullptr, std::size_t extraCount = 0)
+        // A tree from its tables, added in turn.
+        Skeleton Build(const char* label, std::initializer_list<std::span<const Row>> tables, const Edit& edit = {})
         {
             Skeleton tree(label);
             std::map<std::string, int> keys;
-            AddRows(tree, keys, rows, count, edit);
-            if (extra)
-                AddRows(tree, keys, extra, extraCount, edit);
+            for (std::span<const Row> rows : tables)
+                AddRows(tree, keys, rows, edit);
             tree.UpdateWorld();
             return tree;
+        }
+
+        // The third-person human, with `extra` rows added after it.
+        Skeleton BuildHuman(const char* label, const Edit& edit = {}, std::span<const Row> extra = {})
+        {
+            return Build(label, {kHumanBody, kLeftArm, kHumanRightShoulder, kRightArm, kHumanRest, extra}, edit);
         }
 
         const char* const kNoEquipment[] = {"WeaponBack", "WeaponBow", "QUIVER", "ShieldBack", "WeaponStaff",
@@ -681,9 +652,13 @@ namespace LorvaneModel
                                             "WEAPON", "BOW", "TorchFire", "3rdPersonCuirass", "3rdPersonBoots"};
     }
 
-    Skeleton BuildHumanThirdPerson() { return Build("HumanThirdPerson", kHuman, std::size(kHuman)); }
+    Skeleton BuildHumanThirdPerson() { return BuildHuman("HumanThirdPerson"); }
 
-    Skeleton BuildHumanFirstPerson() { return Build("HumanFirstPerson", kFirstPerson, std::size(kFirstPerson)); }
+    Skeleton BuildHumanFirstPerson()
+    {
+        return Build("HumanFirstPerson",
+                     {kFirstPersonSpine, kLeftArm, kFirstPersonRightShoulder, kRightArm, kFirstPersonGeometry});
+    }
 
     Skeleton BuildWerewolf()
     {
@@ -693,7 +668,7 @@ namespace LorvaneModel
         edit.drop = kNoEquipment;
         edit.dropCount = std::size(kNoEquipment);
         edit.scale = 1.25f;
-        return Build("Werewolf", kHuman, std::size(kHuman), edit, kTail, std::size(kTail));
+        return BuildHuman("Werewolf", edit, kTail);
     }
 
     Skeleton BuildUpperLidCreature()
@@ -701,7 +676,7 @@ namespace LorvaneModel
         Edit edit;
         edit.rename[0][0] = "NPC Head [Head]";
         edit.rename[0][1] = "NPC UpperLid";
-        return Build("UpperLidCreature", kHuman, std::size(kHuman), edit);
+        return BuildHuman("UpperLidCreature", edit);
     }
 
     Skeleton BuildHeadless()
@@ -709,7 +684,7 @@ namespace LorvaneModel
         Edit edit;
         edit.rename[0][0] = "NPC Head [Head]";
         edit.rename[0][1] = "NPC Crown [Crwn]";
-        return Build("Headless", kHuman, std::size(kHuman), edit);
+        return BuildHuman("Headless", edit);
     }
 
     Skeleton BuildRandomSkeleton(const RandomSkeletonOptions& options)
