@@ -571,6 +571,21 @@ namespace StandIn
             b.Emit(at, 2, what, [](Gen& g) { g.inc(g.eax); });
         }
 
+        // From m + from on, the game's code clears eax and jumps over the rest
+        // to the patched instruction at m + at (the gap is filled).
+        void RunToPatchedInstruction(Builder& b, std::uintptr_t m, std::uintptr_t from, std::uintptr_t at,
+                                     const std::string& site)
+        {
+            char offset[16];
+            std::snprintf(offset, sizeof offset, " + 0x%llX", static_cast<unsigned long long>(at));
+            const std::uintptr_t end = b.Emit(m + from, at - from, "the code before " + site + offset, [&](Gen& g) {
+                g.xor_(g.eax, g.eax);
+                g.jmp(b.Addr(m + at), Gen::T_SHORT);
+            });
+            b.Fill(end, m + at - end, "the gap before " + site + offset);
+            PatchedInstruction(b, m + at, "the instruction at " + site + offset);
+        }
+
         void PitchSite1(Builder& b)
         {
             // mov rax, [rbp-0x78] ; mov ecx, [rax+0xC4] ; and ecx, 0xE0  (the player's weapon bits)
@@ -610,12 +625,7 @@ namespace StandIn
                     g.add(g.rsp, 0x40);
                     g.pop(g.rbx);
                 });
-            const std::uintptr_t end = b.Emit(m + 13, 0x5F - 13, "the code before NopPatchSite2 + 0x5F", [&](Gen& g) {
-                g.xor_(g.eax, g.eax);
-                g.jmp(b.Addr(m + 0x5F), Gen::T_SHORT);
-            });
-            b.Fill(end, m + 0x5F - end, "the gap before NopPatchSite2 + 0x5F");
-            PatchedInstruction(b, m + 0x5F, "the instruction at NopPatchSite2 + 0x5F");
+            RunToPatchedInstruction(b, m, 13, 0x5F, "NopPatchSite2");
             Continue(b, m + 0x61, kRoom, kPitchSite2, back);
         }
 
@@ -646,12 +656,7 @@ namespace StandIn
                     g.add(g.rsp, 0x60);
                     g.pop(g.rbx);
                 });
-            const std::uintptr_t end = b.Emit(m + 15, 0x66 - 15, "the code before NopPatchSite3 + 0x66", [&](Gen& g) {
-                g.xor_(g.eax, g.eax);
-                g.jmp(b.Addr(m + 0x66), Gen::T_SHORT);
-            });
-            b.Fill(end, m + 0x66 - end, "the gap before NopPatchSite3 + 0x66");
-            PatchedInstruction(b, m + 0x66, "the instruction at NopPatchSite3 + 0x66");
+            RunToPatchedInstruction(b, m, 15, 0x66, "NopPatchSite3");
             Continue(b, limits + 24, kRoom, kPitchSite3, back);
         }
 
