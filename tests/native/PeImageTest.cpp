@@ -5,6 +5,7 @@
 // valgrind or a sanitizer.
 #include "ByteWriter.h"
 #include "platform/PeImage.h"
+#include "PeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -135,26 +136,10 @@ namespace
 
     // ---- fixtures -----------------------------------------------------------
 
-    fs::path FixtureDir()
-    {
-#ifdef LORVANE_PE_FIXTURE_DIR
-        return LORVANE_PE_FIXTURE_DIR;
-#else
-        return {};
-#endif
-    }
-
-#define REQUIRE_FIXTURES()                                                                          \
-    do                                                                                              \
-    {                                                                                               \
-        if (FixtureDir().empty())                                                                   \
-            GTEST_SKIP() << "fixture DLLs not built (cmake/PeFixtures.cmake not included or MinGW missing)"; \
-    } while (0)
-
     Bytes ReadFixture(const std::string& name)
     {
         Bytes bytes;
-        EXPECT_EQ(Platform::ReadFileBytes((FixtureDir() / name).string(), bytes), PeError::None) << name;
+        EXPECT_EQ(Platform::ReadFileBytes(PeFixtures::Path(name), bytes), PeError::None) << name;
         return bytes;
     }
 

@@ -6,6 +6,7 @@
 #include "ByteWriter.h"
 #include "platform/Platform.h"
 #include "platform/VersionResource.h"
+#include "PeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -451,24 +452,6 @@ namespace
 
     // ---- the platform functions on fixture DLLs -----------------------------
 
-    fs::path FixtureDir()
-    {
-#ifdef LORVANE_PE_FIXTURE_DIR
-        return LORVANE_PE_FIXTURE_DIR;
-#else
-        return {};
-#endif
-    }
-
-#define REQUIRE_FIXTURES()                                                                          \
-    do                                                                                              \
-    {                                                                                               \
-        if (FixtureDir().empty())                                                                   \
-            GTEST_SKIP() << "fixture DLLs not built (cmake/PeFixtures.cmake not included or MinGW missing)"; \
-    } while (0)
-
-    std::string Fixture(const char* name) { return (FixtureDir() / name).string(); }
-
     // The file's version block read the way callers read it.
     Bytes Block(const std::string& path)
     {
@@ -503,7 +486,7 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE(std::string(c.file) + " " + c.subBlock);
-            const Bytes block = Block(Fixture(c.file));
+            const Bytes block = Block(PeFixtures::Path(c.file));
             const void* value = nullptr;
             std::uint32_t length = 0;
             const bool ok = Platform::VersionQuery(block, c.subBlock, &value, &length);
@@ -534,7 +517,7 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE(c.file);
-            const Bytes block = Block(Fixture(c.file));
+            const Bytes block = Block(PeFixtures::Path(c.file));
             const void* value = nullptr;
             std::uint32_t length = 0;
             ASSERT_TRUE(Platform::VersionQuery(block, "\\", &value, &length));
@@ -552,7 +535,7 @@ namespace
     TEST(VersionResourceFixture, BlockSize)
     {
         REQUIRE_FIXTURES();
-        const std::string path = Fixture("SmoothCam.dll");
+        const std::string path = PeFixtures::Path("SmoothCam.dll");
         const std::uint32_t size = Platform::VersionInfoSize(path);
         ASSERT_NE(size, 0u);
         Bytes small(size - 1);
@@ -579,7 +562,7 @@ namespace
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             return (dir / name).string();
         };
-        std::ifstream in(Fixture("SmoothCam.dll"), std::ios::binary);
+        std::ifstream in(PeFixtures::Path("SmoothCam.dll"), std::ios::binary);
         const Bytes dll((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(dll.size(), 0x400u);
         Bytes pe32 = dll;
@@ -590,7 +573,7 @@ namespace
         mzOnly[1] = 'Z';
 
         const std::string cases[] = {
-            Fixture("NoVersion.dll"),
+            PeFixtures::Path("NoVersion.dll"),
             (dir / "missing.dll").string(),
             dir.string(),  // a folder
             write("empty.dll", {}),
