@@ -22,10 +22,10 @@
 #include "ModelHost.h"
 #include "TestSupport.h"
 
+#include "base/Log.h"
 #include "camera/Controller.h"
 #include "config/ConfigSystem.h"
-#include "game/Hooks.h"
-#include "plugin/Log.h"
+#include "wiring/Hooks.h"
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>

@@ -18,3 +18,9 @@ if(benchmark_FOUND)
         target_link_libraries(${name} PRIVATE lorvane_model benchmark::benchmark)
     endforeach()
 endif()
+
+# The layer order of src/LAYERS, held over every #include under src/, and the
+# check itself on small trees.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layers_include_order COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check-layers ${CMAKE_SOURCE_DIR})
+add_test(NAME layers_check_itself COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/layers/test_check_layers.py)

@@ -3,7 +3,8 @@
 
 # ---- the plug-in ----
 file(GLOB PLUGIN_WIN_SOURCES CONFIGURE_DEPENDS src/plugin/win/*.cpp)
-add_library(LorvaneAE SHARED ${PLUGIN_WIN_SOURCES} src/plugin/win/LorvaneAE.rc)
+configure_file(src/plugin/win/LorvaneAE.rc.in "${LORVANE_GENERATED_INCLUDE}/LorvaneAE.rc" @ONLY)
+add_library(LorvaneAE SHARED ${PLUGIN_WIN_SOURCES} "${LORVANE_GENERATED_INCLUDE}/LorvaneAE.rc")
 set_target_properties(LorvaneAE PROPERTIES PREFIX "" OUTPUT_NAME LorvaneAE)
 target_link_libraries(LorvaneAE PRIVATE lorvane_core)
 target_compile_options(LorvaneAE PRIVATE -Wall -Wextra)

@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/Log.h"
 #include "config/Ini.h"
-#include "plugin/FileSystem.h"
-#include "plugin/Log.h"
 
 #define LORVANE_INFO(section, type, key) \
     SettingInfo{section, #key, SettingType::type, [](ConfigSystem& c) -> void* { return &c.key; }},
@@ -109,32 +108,30 @@ std::string SettingText(ConfigSystem& config, const SettingInfo& info)
     return {};
 }
 
-bool ConfigSystem::Load() { return Load(FileSystem::Get().m_PluginPath); }
-
 bool ConfigSystem::Load(const std::string& pluginPath)
 {
     if (m_Loaded)
         return true;
     m_Loaded = true;
 
-    LogMessage("[%s] ConfigSystem Loading...", LogTimestamp().c_str());
+    LogLine(" ConfigSystem Loading...");
     m_ConfigPath = pluginPath + "LorvaneAE" + "\\";
-    LogMessage("[%s]   m_ConfigPath:\t\t\t%s", LogTimestamp().c_str(), m_ConfigPath.c_str());
+    LogLine("   m_ConfigPath:\t\t\t%s", m_ConfigPath.c_str());
     m_ConfigName = std::string("LorvaneAE") + ".ini";
-    LogMessage("[%s]   m_ConfigName:\t\t\t%s", LogTimestamp().c_str(), m_ConfigName.c_str());
+    LogLine("   m_ConfigName:\t\t\t%s", m_ConfigName.c_str());
     m_ConfigFile = m_ConfigPath + m_ConfigName;
 
     IniDocument scratch;
     if (!LoadIniDocument(m_ConfigFile, scratch))
     {
-        LogMessage("[%s] ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure %s is inside the correct folder.",
-                   LogTimestamp().c_str(), m_ConfigName.c_str());
+        LogLine(" ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure %s is inside the correct folder.",
+                m_ConfigName.c_str());
         return false;
     }
 
-    LogMessage("[%s]   m_ConfigFile:\t\t\t%s", LogTimestamp().c_str(), m_ConfigFile.c_str());
+    LogLine("   m_ConfigFile:\t\t\t%s", m_ConfigFile.c_str());
     ReadSettings();
-    LogMessage("[%s] ConfigSystem Loaded.", LogTimestamp().c_str());
+    LogLine(" ConfigSystem Loaded.");
     return true;
 }
 
@@ -151,11 +148,10 @@ void ConfigSystem::ReadSettings()
         // A numeric key without a usable number keeps the record's zero; the
         // plug-in goes on with the remaining keys.
         if (!present)
-            LogMessage("[%s]   ReadSettings():\t\t\t%s missing from [%s], kept 0", LogTimestamp().c_str(), info.key,
-                       info.section);
+            LogLine("   ReadSettings():\t\t\t%s missing from [%s], kept 0", info.key, info.section);
         else
-            LogMessage("[%s]   ReadSettings():\t\t\t%s in [%s] is not a valid number: \"%s\", kept 0",
-                       LogTimestamp().c_str(), info.key, info.section, text.c_str());
+            LogLine("   ReadSettings():\t\t\t%s in [%s] is not a valid number: \"%s\", kept 0",
+                    info.key, info.section, text.c_str());
     };
 
     for (std::size_t index : kModuleReadOrder)
@@ -163,7 +159,7 @@ void ConfigSystem::ReadSettings()
     for (const SettingInfo& info : kCameraSettings)
         read(info);
 
-    LogMessage("[%s]   ReadSettings():\t\t\tOK", LogTimestamp().c_str());
+    LogLine("   ReadSettings():\t\t\tOK");
 }
 
 bool ConfigSystem::SaveSettings()
@@ -182,10 +178,10 @@ bool ConfigSystem::SaveSettings()
         saved = false;
     }
     if (saved)
-        LogMessage("[%s]   Saved Settings", LogTimestamp().c_str());
+        LogLine("   Saved Settings");
     else
-        LogMessage("[%s] ConfigSystem Failed:\t\tSaveSettings() could not write %s, the file was left as it was.",
-                   LogTimestamp().c_str(), m_ConfigFile.c_str());
+        LogLine(" ConfigSystem Failed:\t\tSaveSettings() could not write %s, the file was left as it was.",
+                m_ConfigFile.c_str());
     return saved;
 }
 
@@ -193,7 +189,7 @@ void ConfigSystem::Unload()
 {
     if (!m_Loaded)
         return;
-    LogMessage("[%s]   ConfigSystem Unloaded.", LogTimestamp().c_str());
+    LogLine("   ConfigSystem Unloaded.");
     m_ConfigPath.clear();
     m_ConfigName.clear();
     m_ConfigFile.clear();

@@ -37,10 +37,9 @@ public:
     ConfigSystem(const ConfigSystem&) = delete;
     ConfigSystem& operator=(const ConfigSystem&) = delete;
 
-    // Locates the settings file in the plug-in folder of the application
-    // info, checks that it is there and reads every key. Runs once.
-    bool Load();
-    // The same with the plug-in folder given (the application info's path).
+    // Locates the settings file under the plug-in folder the caller gives
+    // (the application info's m_PluginPath), checks that it is there and
+    // reads every key. Runs once.
     bool Load(const std::string& pluginPath);
     // Fills the record from m_ConfigFile.
     void ReadSettings();

@@ -230,7 +230,7 @@ namespace Game
     }
 
     // Virtual call of slot 3 that the camera update site makes (the replaced call).
-    // The function types of the routines the hooks chain to are in game/Hooks.h.
+    // The function types of the routines the hooks chain to are in wiring/Hooks.h.
     constexpr unsigned kCameraStateUpdateSlot = 3;
     // Virtual slot 113 (table offset 0x388), the arm query of VirtualCall388Site1.
     constexpr unsigned kArmQuerySlot = 113;

@@ -37,6 +37,9 @@ namespace Platform
     // True when something exists at the path (a file status query succeeds).
     bool PathExists(const std::string& path);
 
+    // True when the file at the path can be opened for reading.
+    bool FileReadable(const std::string& path);
+
     // ---- version resources (the narrow version.dll trio) -------------------
 
     // Size of the file's version resource, 0 when it has none or cannot be read.
@@ -78,6 +81,9 @@ namespace Platform
     bool StartThread(unsigned long (*fn)(void*), void* arg);
     // The calling thread's last system error code.
     unsigned long LastError();
+    // Asks the system not to call the module's entry point for every thread
+    // that starts or ends (the plug-in keeps no per-thread state).
+    void DisableThreadNotifications(void* module);
 
     // ---- memory -------------------------------------------------------------
 

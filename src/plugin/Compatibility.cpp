@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "base/Log.h"
 #include "config/ConfigSystem.h"
 #include "platform/Platform.h"
 #include "plugin/FileSystem.h"
-#include "plugin/Log.h"
 
 namespace
 {
@@ -68,11 +68,7 @@ namespace
 bool FileExists(const FileSystem& fs, const std::string& name, bool inGameFolder)
 {
     const std::string path = (inGameFolder ? fs.m_ApplicationPath : fs.m_PluginPath) + name;
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
+    return Platform::FileReadable(path);
 }
 
 void CompatibilityCheck() { CompatibilityCheck(FileSystem::Get(), ConfigSystem::Get()); }
@@ -82,7 +78,7 @@ void CompatibilityCheck(const FileSystem& fs, ConfigSystem& config)
     if (config.CheckCompatibility == 0)
         return;
 
-    LogMessage("[%s] Checking for compatibility issues...", LogTimestamp().c_str());
+    LogLine(" Checking for compatibility issues...");
 
     bool found[DetectionCount];
     for (int i = 0; i < DetectionCount; ++i)
@@ -95,8 +91,7 @@ void CompatibilityCheck(const FileSystem& fs, ConfigSystem& config)
         const Product p = ReadProduct(fs, "FreeFlyCamAE.dll", false, "FreeFlyCamAE.dll");
         config.HookInput = 0;
         LowerMenuMode(config);
-        LogMessage("[%s]   %s v%s detected, %s re-configured.", LogTimestamp().c_str(), p.name.c_str(),
-                   p.version.c_str(), displayName);
+        LogLine("   %s v%s detected, %s re-configured.", p.name.c_str(), p.version.c_str(), displayName);
     }
     if (found[SkyrimTogether])
     {
@@ -106,24 +101,22 @@ void CompatibilityCheck(const FileSystem& fs, ConfigSystem& config)
         config.HookInput = 0;
         LowerMenuMode(config);
         config.WindowName = "Skyrim Together";
-        LogMessage("[%s]   %s v%s detected, %s re-configured.", LogTimestamp().c_str(), p.name.c_str(),
-                   p.version.c_str(), displayName);
+        LogLine("   %s v%s detected, %s re-configured.", p.name.c_str(), p.version.c_str(), displayName);
     }
     if (found[SmoothCam] && !found[InjectorD3D11] && !found[ReShadeDxgi])
     {
         const Product p = ReadProduct(fs, "SmoothCam.dll", false, "SmoothCam.dll");
         config.HookInput = 0;
         config.MenuMode = 0;
-        LogMessage("[%s]   %s v%s detected without ENBSeries/ReShade installed, menu disabled.",
-                   LogTimestamp().c_str(), p.name.c_str(), p.version.c_str());
+        LogLine("   %s v%s detected without ENBSeries/ReShade installed, menu disabled.",
+                p.name.c_str(), p.version.c_str());
     }
     if (found[DetectionMeter] && !found[ReShadeDxgi])
     {
         const Product p = ReadProduct(fs, "TarnelDetectionMeter.dll", false, "TarnelDetectionMeter.dll");
         config.HookInput = 0;
         config.MenuMode = 0;
-        LogMessage("[%s]   %s v%s detected without ReShade installed, menu disabled.", LogTimestamp().c_str(),
-                   p.name.c_str(), p.version.c_str());
+        LogLine("   %s v%s detected without ReShade installed, menu disabled.", p.name.c_str(), p.version.c_str());
     }
     if (found[SmoothCam] && found[DetectionMeter] && !found[InjectorD3D11] && !found[ReShadeDxgi])
     {
@@ -136,21 +129,19 @@ void CompatibilityCheck(const FileSystem& fs, ConfigSystem& config)
         const Product p = ReadProduct(fs, "SkyrimPlatform.dll", false, "SkyrimPlatform.dll");
         config.HookInput = 0;
         config.MenuMode = 0;
-        LogMessage("[%s]   %s v%s detected without ReShade installed, menu disabled.", LogTimestamp().c_str(),
-                   p.name.c_str(), p.version.c_str());
+        LogLine("   %s v%s detected without ReShade installed, menu disabled.", p.name.c_str(), p.version.c_str());
     }
     if (found[TrueDirectionalMovement])
     {
         const Product p = ReadProduct(fs, "TrueDirectionalMovement.dll", false, "TrueDirectionalMovement.dll");
-        LogMessage("[%s]   %s v%s detected.", LogTimestamp().c_str(), p.name.c_str(), p.version.c_str());
+        LogLine("   %s v%s detected.", p.name.c_str(), p.version.c_str());
     }
     if (found[ArcheryOverhaul])
     {
         config.bEnableThirdPersonArmsBow = false;
         config.bEnableThirdPersonArmsBowAim = false;
-        LogMessage("[%s]   Archery Gameplay Overhaul detected setting EnableArmsBow and EnableArmsBowAim to 0.",
-                   LogTimestamp().c_str());
+        LogLine("   Archery Gameplay Overhaul detected setting EnableArmsBow and EnableArmsBowAim to 0.");
     }
 
-    LogMessage("[%s] Finished checking for compatibility issues.", LogTimestamp().c_str());
+    LogLine(" Finished checking for compatibility issues.");
 }

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Log.h"
 #include "config/ConfigSystem.h"
 #include "platform/Platform.h"
-#include "plugin/Log.h"
 
 namespace
 {
@@ -35,10 +35,10 @@ bool FileSystem::Load(ConfigSystem& config)
         return true;
     m_Loaded = true;
 
-    LogMessage("[%s] FileSystem Loading...", LogTimestamp().c_str());
+    LogLine(" FileSystem Loading...");
     if (!SetupPaths())
     {
-        LogMessage("[%s] FileSystem Failed:\t\t\tSetupPaths()", LogTimestamp().c_str());
+        LogLine(" FileSystem Failed:\t\t\tSetupPaths()");
         return false;
     }
 
@@ -54,17 +54,14 @@ bool FileSystem::Load(ConfigSystem& config)
     const VersionNumbers& v = m_ApplicationVersion;
     if (VersionInRange(v, m_ApplicationMinVersion, m_ApplicationMaxVersion))
     {
-        LogMessage("[%s]   m_ApplicationVersion:\t\t%i.%i.%i.%i", LogTimestamp().c_str(), v[0], v[1], v[2], v[3]);
-        LogMessage("[%s]   m_ApplicationBaseAddress:\t\t0x%016llX", LogTimestamp().c_str(),
-                   static_cast<unsigned long long>(m_ApplicationBaseAddress));
-        LogMessage("[%s]   m_ApplicationImageSize:\t\t0x%016llX", LogTimestamp().c_str(),
-                   static_cast<unsigned long long>(m_ApplicationImageSize));
-        LogMessage("[%s] FileSystem Loaded.", LogTimestamp().c_str());
+        LogLine("   m_ApplicationVersion:\t\t%i.%i.%i.%i", v[0], v[1], v[2], v[3]);
+        LogLine("   m_ApplicationBaseAddress:\t\t0x%016llX", static_cast<unsigned long long>(m_ApplicationBaseAddress));
+        LogLine("   m_ApplicationImageSize:\t\t0x%016llX", static_cast<unsigned long long>(m_ApplicationImageSize));
+        LogLine(" FileSystem Loaded.");
         return true;
     }
 
-    LogMessage("[%s] FileSystem Failed:\t\t\tm_ApplicationVersion not supported: v%i.%i.%i.%i", LogTimestamp().c_str(),
-               v[0], v[1], v[2], v[3]);
+    LogLine(" FileSystem Failed:\t\t\tm_ApplicationVersion not supported: v%i.%i.%i.%i", v[0], v[1], v[2], v[3]);
     return false;
 }
 
@@ -75,20 +72,20 @@ bool FileSystem::SetupPaths()
         return false;
 
     m_ApplicationPath = directory + "\\";
-    LogMessage("[%s]   m_ApplicationPath:\t\t%s", LogTimestamp().c_str(), m_ApplicationPath.c_str());
+    LogLine("   m_ApplicationPath:\t\t%s", m_ApplicationPath.c_str());
     m_PluginPath = m_ApplicationPath + "Data\\SKSE\\Plugins\\";
-    LogMessage("[%s]   m_PluginPath:\t\t\t%s", LogTimestamp().c_str(), m_PluginPath.c_str());
+    LogLine("   m_PluginPath:\t\t\t%s", m_PluginPath.c_str());
     return true;
 }
 
 void FileSystem::ReadApplicationInfo()
 {
     const std::string path = m_ApplicationPath + m_ApplicationName;
-    LogMessage("[%s]   m_ApplicationName:\t\t%s", LogTimestamp().c_str(), m_ApplicationName.c_str());
+    LogLine("   m_ApplicationName:\t\t%s", m_ApplicationName.c_str());
     if (path.size() > kMaxPathLength)
     {
-        LogMessage("[%s]   ReadApplicationInfo():\t\tpath longer than %u characters, version not read: %s",
-                   LogTimestamp().c_str(), static_cast<unsigned>(kMaxPathLength), path.c_str());
+        LogLine("   ReadApplicationInfo():\t\tpath longer than %u characters, version not read: %s",
+                static_cast<unsigned>(kMaxPathLength), path.c_str());
         return;
     }
 
@@ -121,8 +118,8 @@ void FileSystem::Unload()
 {
     if (!m_Loaded)
         return;
-    LogMessage("[%s]   FileSystem Unloaded.", LogTimestamp().c_str());
-    LogMessage("[%s] %s Unloaded.", LogTimestamp().c_str(), "Lorvane AE");
+    LogLine("   FileSystem Unloaded.");
+    LogLine(" %s Unloaded.", "Lorvane AE");
     m_ApplicationName.clear();
     m_ApplicationPath.clear();
     m_PluginPath.clear();
@@ -144,8 +141,7 @@ void ParseVersion(const std::string& text, VersionNumbers& slots)
         const long long value = std::strtoll(begin, &end, 10);
         if (end == begin || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
         {
-            LogMessage("[%s]   ParseVersion():\t\t\t\"%s\" in \"%s\" is not a number, read as 0", LogTimestamp().c_str(),
-                       piece.c_str(), text.c_str());
+            LogLine("   ParseVersion():\t\t\t\"%s\" in \"%s\" is not a number, read as 0", piece.c_str(), text.c_str());
             slots[slot] = 0;
         }
         else
@@ -172,8 +168,8 @@ std::string QueryVersionString(const std::string& path, const std::string& key)
 {
     if (path.size() > kMaxPathLength)
     {
-        LogMessage("[%s]   QueryVersionString():\t\tpath longer than %u characters: %s", LogTimestamp().c_str(),
-                   static_cast<unsigned>(kMaxPathLength), path.c_str());
+        LogLine("   QueryVersionString():\t\tpath longer than %u characters: %s",
+                static_cast<unsigned>(kMaxPathLength), path.c_str());
         return {};
     }
     const std::uint32_t size = Platform::VersionInfoSize(path);
@@ -233,8 +229,8 @@ std::string QueryVersionString(const std::string& path, const std::string& key)
     const std::size_t n = strnlen(text, length);
     if (n > kMaxVersionValueLength)
     {
-        LogMessage("[%s]   QueryVersionString():\t\t%s of %s longer than %u characters, ignored", LogTimestamp().c_str(),
-                   key.c_str(), path.c_str(), static_cast<unsigned>(kMaxVersionValueLength));
+        LogLine("   QueryVersionString():\t\t%s of %s longer than %u characters, ignored",
+                key.c_str(), path.c_str(), static_cast<unsigned>(kMaxVersionValueLength));
         return {};
     }
     return std::string(text, n);

@@ -3,16 +3,14 @@
 #include <cstdio>
 #include <exception>
 
-#include "config/ConfigSystem.h"
+#include "base/Log.h"
+#include "base/Version.h"
 #include "camera/Controller.h"
-#include "game/CodePatch.h"
-#include "game/Patch.h"
-#include "game/EntryPoints.h"
+#include "config/ConfigSystem.h"
 #include "platform/Platform.h"
 #include "plugin/Compatibility.h"
 #include "plugin/FileSystem.h"
-#include "plugin/Log.h"
-#include "plugin/Version.h"
+#include "wiring/Patch.h"
 
 namespace Plugin
 {
@@ -104,7 +102,7 @@ namespace Plugin
             if (!started)
                 return false;
 
-            ApplyLoadTimePatches();
+            Patch::ApplyLoadTimePatches();
             return true;
         }
         catch (const std::exception& e)
@@ -130,7 +128,7 @@ namespace Plugin
             case SKSE::kMessagePostLoadGame: OnSaveGameLoaded(); break;
             case SKSE::kMessageDataLoaded:
                 if (!Platform::StartThread(EditorThread, nullptr))
-                    LogMessage("[%s]   EditorThread:\t\t\tcould not be started", LogTimestamp().c_str());
+                    LogLine("   EditorThread:\t\t\tcould not be started");
                 break;
             default: break;
             }
@@ -159,25 +157,11 @@ namespace Plugin
             controller->OnSaveGameLoaded();
     }
 
-    void ApplyLoadTimePatches()
-    {
-        const auto site1 = EntryPoints::LoadPatchSite1.address();
-        if (site1 && !Patch::WriteCodeBytes(site1 + 2, {0x06}))
-            LogMessage("[%s]   LoadPatchSite1:\t\t\tcould not be patched", LogTimestamp().c_str());
-        if (ConfigSystem::Get().MenuMode == 2)
-        {
-            // The immediate 5 loaded into the third-argument register becomes 6.
-            const auto site2 = EntryPoints::LoadPatchSite2.address();
-            if (site2 && !Patch::WriteCodeBytes(site2 + 2, {0x06}))
-                LogMessage("[%s]   LoadPatchSite2:\t\t\tcould not be patched", LogTimestamp().c_str());
-        }
-    }
-
     void OnProcessDetach() noexcept
     {
         try
         {
-            LogMessage("[%s] %s Unloading...", LogTimestamp().c_str(), kDisplayName);
+            LogLine(" %s Unloading...", kDisplayName);
         }
         catch (...)
         {

@@ -33,9 +33,6 @@ namespace Plugin
     // Message 3: the camera controller is reset from here.
     void OnSaveGameLoaded();
 
-    // The byte patches made at load once Startup() succeeded.
-    void ApplyLoadTimePatches();
-
     // Process detach: the unloading line (the singletons' teardowns follow).
     void OnProcessDetach() noexcept;
 

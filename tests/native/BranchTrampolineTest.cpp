@@ -3,12 +3,12 @@
 // branches it writes at a site, run through to their destination, rel32
 // displacements at and one past INT32_MIN/MAX, and every check that ends the
 // process, with its text.
-#include "skse/BranchTrampoline.h"
+#include "game/BranchTrampoline.h"
 
 #include "TestSupport.h"
+#include "base/Log.h"
 #include "platform/Abi.h"
 #include "platform/Platform.h"
-#include "plugin/Log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "camera/Controller.h"
 #include "config/ConfigSystem.h"
 #include "game/GameLayout.h"
-#include "game/Hooks.h"
+#include "wiring/Hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "base/Log.h"
 #include "config/ConfigSystem.h"
 #include "plugin/Compatibility.h"
 #include "plugin/FileSystem.h"
-#include "plugin/Log.h"
 #include "plugin/Plugin.h"
 
 using TestSupport::TempFolder;

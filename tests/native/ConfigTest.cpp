@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "base/Log.h"
 #include "config/ConfigSystem.h"
 #include "config/Ini.h"
 #include "plugin/FileSystem.h"
-#include "plugin/Log.h"
 
 using TestSupport::ReadLogLines;
 using TestSupport::TempFolder;

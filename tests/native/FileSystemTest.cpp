@@ -3,8 +3,8 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "base/Log.h"
 #include "plugin/FileSystem.h"
-#include "plugin/Log.h"
 
 TEST(ParseVersionTest, PiecesFromTheLeftIntoFourSlots)
 {

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestSupport.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
-#include "plugin/Log.h"
 
 using TestSupport::ReadLines;
 using TestSupport::TempFolder;
@@ -120,9 +121,30 @@ TEST_F(LogTest, OverlongLineIsCutAtTheBuffer)
     ASSERT_EQ(Log::Open(path), path);
     const std::string huge(20000, 'x');
     LogMessage("%s", huge.c_str());
+    LogLine(" %s", huge.c_str());
     const auto lines = ReadLines(path);
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), Log::kLineBufferSize - 1);
+    EXPECT_EQ(lines[1].size(), Log::kLineBufferSize - 1);
+    EXPECT_EQ(lines[1].substr(0, 1), "[");
+}
+
+TEST_F(LogTest, SubsystemLineCarriesTheTimestampHead)
+{
+    const std::string path = m_Folder.Path() + "line.log";
+    ASSERT_EQ(Log::Open(path), path);
+    Log::SetLogLevel(3);
+    LogLine(" FileSystem Loading...");
+    LogLine("   m_ConfigPath:\t\t\t%s", "C:\\Game\\");
+    Log::SetLogLevel(2);
+    LogLine(" below the log level");
+    const auto lines = ReadLines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex head(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\].*)");
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_match(line, head)) << line;
+    EXPECT_EQ(lines[0].substr(19), " FileSystem Loading...");
+    EXPECT_EQ(lines[1].substr(19), "   m_ConfigPath:\t\t\tC:\\Game\\");
 }
 
 TEST(LogDeathTest, AssertionWritesItsLineThenEndsTheProcess)

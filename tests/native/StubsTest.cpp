@@ -5,12 +5,12 @@
 // the stack pointer at entry, uses its home area and then destroys every
 // register a called function may destroy, so that the stubs' own register and
 // stack discipline is what the test observes.
-#include "game/Stubs.h"
+#include "wiring/Stubs.h"
 
+#include "base/Log.h"
+#include "game/BranchTrampoline.h"
 #include "platform/Abi.h"
 #include "platform/Platform.h"
-#include "plugin/Log.h"
-#include "skse/BranchTrampoline.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 
 #include "HostProcess.h"
 #include "TestSupport.h"
+#include "base/Version.h"
 #include "plugin/Plugin.h"
 #include "skse/Interfaces.h"
 
@@ -150,7 +151,7 @@ TEST(PluginLoadTest, StartsLogsAndUnloadsInOrder)
                                      "message=3\nmessage=99\ndone\n");
     const auto lines = LogLines();
     const std::vector<std::string> expected = {
-        "Lorvane AE v1.0.0",
+        std::string(Plugin::kDisplayName) + " v" + Plugin::kVersionText,
         "[T] FileSystem Loading...",
         "[T]   m_ApplicationPath:",
         "[T]   m_PluginPath:",

@@ -6,10 +6,10 @@
 
 #include "HostProcess.h"
 #include "TestSupport.h"
+#include "base/Log.h"
 #include "config/ConfigSystem.h"
 #include "plugin/Compatibility.h"
 #include "plugin/FileSystem.h"
-#include "plugin/Log.h"
 #include "plugin/Plugin.h"
 
 TEST(QueryVersionStringTest, FixedInformationAndStringTables)

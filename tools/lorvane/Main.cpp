@@ -1,8 +1,8 @@
 // The lorvane executable: the command line handed to LorvaneTool::Run.
 #include "LorvaneTool.h"
 
+#include "base/Log.h"
 #include "platform/Platform.h"
-#include "plugin/Log.h"
 
 #include <filesystem>
 #include <iostream>

@@ -121,6 +121,8 @@ namespace Platform
 
     unsigned long LastError() { return static_cast<unsigned long>(errno); }
 
+    void DisableThreadNotifications(void*) {}
+
     namespace
     {
         int ToProt(Protection p)

@@ -169,6 +169,8 @@ namespace Platform
 
     unsigned long LastError() { return ::GetLastError(); }
 
+    void DisableThreadNotifications(void* module) { ::DisableThreadLibraryCalls(static_cast<HMODULE>(module)); }
+
     namespace
     {
         DWORD ToProtect(Protection p)

@@ -1,8 +1,14 @@
 // The DLL's entry point and the two exports the script extender looks for.
-#include <windows.h>
-
+#include "platform/Platform.h"
 #include "plugin/Plugin.h"
-#include "plugin/Version.h"
+#include "skse/VersionRecord.h"
+
+namespace
+{
+    // The loader's reasons for calling the entry point.
+    constexpr unsigned long kProcessDetach = 0;
+    constexpr unsigned long kProcessAttach = 1;
+}
 
 extern "C"
 {
@@ -14,13 +20,15 @@ extern "C"
     {
         return Plugin::Load(skse);
     }
-}
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) noexcept
-{
-    if (reason == DLL_PROCESS_ATTACH)
-        ::DisableThreadLibraryCalls(instance);
-    else if (reason == DLL_PROCESS_DETACH)
-        Plugin::OnProcessDetach();
-    return TRUE;
+    // The system's DLL entry point (BOOL WINAPI DllMain(HINSTANCE, DWORD,
+    // LPVOID); on x64 there is one calling convention).
+    int DllMain(void* instance, unsigned long reason, void*) noexcept
+    {
+        if (reason == kProcessAttach)
+            Platform::DisableThreadNotifications(instance);
+        else if (reason == kProcessDetach)
+            Plugin::OnProcessDetach();
+        return 1;
+    }
 }

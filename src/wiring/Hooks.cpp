@@ -1,10 +1,10 @@
-#include "game/Hooks.h"
+#include "wiring/Hooks.h"
 
 #include "camera/Controller.h"
-#include "camera/Host.h"
 #include "game/EntryPoints.h"
+#include "game/HostGame.h"
 
-namespace H = Lorvane::Host;
+namespace H = HostGame;
 
 namespace Hooks
 {

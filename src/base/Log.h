@@ -40,6 +40,10 @@ namespace Log
 
 void LogFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The subsystems' line: "[<local time>]" and then the formatted text, at the
+// message level. The text carries its own lead: " FileSystem Loading..." or
+// "   m_ConfigPath:\t\t\t%s".
+void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The current local time as "%d/%m/%y %H:%M:%S".
 std::string LogTimestamp();

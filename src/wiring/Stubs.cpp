@@ -1,9 +1,9 @@
-#include "game/Stubs.h"
+#include "wiring/Stubs.h"
 
+#include "base/Log.h"
+#include "game/BranchTrampoline.h"
 #include "game/CodePatch.h"
 #include "platform/Platform.h"
-#include "plugin/Log.h"
-#include "skse/BranchTrampoline.h"
 
 #include <algorithm>
 #include <span>

@@ -1,8 +1,8 @@
-#include "skse/BranchTrampoline.h"
+#include "game/BranchTrampoline.h"
 
+#include "base/Log.h"
 #include "game/CodePatch.h"
 #include "platform/Platform.h"
-#include "plugin/Log.h"
 
 #include <cinttypes>
 #include <cstring>

@@ -1,16 +1,16 @@
-#include "game/Patch.h"
+#include "wiring/Patch.h"
 
 #include <cstdint>
 
+#include "base/Log.h"
 #include "camera/Controller.h"
 #include "config/ConfigSystem.h"
+#include "game/BranchTrampoline.h"
 #include "game/CodePatch.h"
 #include "game/EntryPoints.h"
-#include "game/Hooks.h"
-#include "game/Stubs.h"
 #include "platform/Platform.h"
-#include "plugin/Log.h"
-#include "skse/BranchTrampoline.h"
+#include "wiring/Hooks.h"
+#include "wiring/Stubs.h"
 
 namespace Patch
 {
@@ -28,22 +28,20 @@ namespace Patch
         {
             const char* why = nullptr;
             if (!RedirectCall(site.address(), saved, thunk, &why))
-                LogMessage("[%s]   %s:\t\t\tnot installed at %s: %s", LogTimestamp().c_str(), hook, site.Name(),
-                           why ? why : "unknown reason");
+                LogLine("   %s:\t\t\tnot installed at %s: %s", hook, site.Name(), why ? why : "unknown reason");
         }
 
         void Detour(const char* hook, const GameEntryPoint& target, void** saved, std::uintptr_t thunk)
         {
             const char* why = nullptr;
             if (!DetourFunction(target.address(), thunk, saved, &why))
-                LogMessage("[%s]   %s:\t\t\tnot installed at %s: %s", LogTimestamp().c_str(), hook, target.Name(),
-                           why ? why : "unknown reason");
+                LogLine("   %s:\t\t\tnot installed at %s: %s", hook, target.Name(), why ? why : "unknown reason");
         }
 
         void NopOut(const GameEntryPoint& site, std::uintptr_t offset)
         {
             if (!WriteCodeBytes(site.address() + offset, {0x90, 0x90}))
-                LogMessage("[%s]   %s:\t\t\tcould not be patched", LogTimestamp().c_str(), site.Name());
+                LogLine("   %s:\t\t\tcould not be patched", site.Name());
         }
 
         template <class Slot>
@@ -111,5 +109,19 @@ namespace Patch
         NopOut(NopPatchSite1, 0x16);
         NopOut(NopPatchSite2, 0x5F);
         NopOut(NopPatchSite3, 0x66);
+    }
+
+    void ApplyLoadTimePatches()
+    {
+        const auto site1 = EntryPoints::LoadPatchSite1.address();
+        if (site1 && !WriteCodeBytes(site1 + 2, {0x06}))
+            LogLine("   LoadPatchSite1:\t\t\tcould not be patched");
+        if (ConfigSystem::Get().MenuMode == 2)
+        {
+            // The immediate 5 loaded into the third-argument register becomes 6.
+            const auto site2 = EntryPoints::LoadPatchSite2.address();
+            if (site2 && !WriteCodeBytes(site2 + 2, {0x06}))
+                LogLine("   LoadPatchSite2:\t\t\tcould not be patched");
+        }
     }
 }

@@ -1,4 +1,6 @@
-// The branch trampoline: a block of read-write-execute memory placed below the
+// Our own form of the script extender kit's branch trampoline (its interface
+// and its check texts; it sits in the game layer because it writes game
+// code): a block of read-write-execute memory placed below the
 // game image, within reach of 32-bit displacements from the game's code, that
 // hands out the pieces the code patches need:
 //

@@ -1,4 +1,4 @@
-#include "plugin/Log.h"
+#include "base/Log.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -48,12 +48,17 @@ namespace
 
     constexpr auto kLockWait = std::chrono::milliseconds(500);
 
-    void WriteV(int level, const char* format, std::va_list args)
+    // `head`, when given, is written before the formatted text.
+    void WriteV(int level, const char* head, const char* format, std::va_list args)
     {
         LogState& s = State();
         std::unique_lock<std::timed_mutex> guard(s.lock, kLockWait);
         // Over-long lines are cut at the buffer's end.
-        std::vsnprintf(s.buffer, sizeof(s.buffer), format, args);
+        int used = head ? std::snprintf(s.buffer, sizeof(s.buffer), "%s", head) : 0;
+        if (used < 0)
+            used = 0;
+        if (static_cast<std::size_t>(used) < sizeof(s.buffer))
+            std::vsnprintf(s.buffer + used, sizeof(s.buffer) - static_cast<std::size_t>(used), format, args);
         WriteLocked(s, level);
     }
 }
@@ -110,7 +115,7 @@ namespace Log
     {
         std::va_list args;
         va_start(args, format);
-        WriteV(level, format, args);
+        WriteV(level, nullptr, format, args);
         va_end(args);
     }
 
@@ -126,7 +131,7 @@ void LogFatal(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    WriteV(Log::kLevelFatal, format, args);
+    WriteV(Log::kLevelFatal, nullptr, format, args);
     va_end(args);
 }
 
@@ -134,7 +139,16 @@ void LogMessage(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    WriteV(Log::kLevelMessage, format, args);
+    WriteV(Log::kLevelMessage, nullptr, format, args);
+    va_end(args);
+}
+
+void LogLine(const char* format, ...)
+{
+    const std::string head = "[" + LogTimestamp() + "]";
+    std::va_list args;
+    va_start(args, format);
+    WriteV(Log::kLevelMessage, head.c_str(), format, args);
     va_end(args);
 }
 
