@@ -10,8 +10,8 @@
 #include "base/Log.h"
 #include "config/Ini.h"
 
-#define LORVANE_INFO(section, type, key) \
-    SettingInfo{section, #key, SettingType::type, [](ConfigSystem& c) -> void* { return &c.key; }},
+#define LORVANE_INFO(section, type, key, use) \
+    SettingInfo{section, #key, SettingType::type, [](ConfigSystem& c) -> void* { return &c.key; }, SettingUse::use},
 
 const std::array<SettingInfo, kModuleSettingCount> kModuleSettings = {{LORVANE_MODULE_SETTINGS(LORVANE_INFO)}};
 const std::array<SettingInfo, kCameraSettingCount> kCameraSettings = {{LORVANE_CAMERA_SETTINGS(LORVANE_INFO)}};
@@ -198,7 +198,7 @@ void ConfigSystem::Unload()
 #define LORVANE_CLEAR_HexInt(key)
 #define LORVANE_CLEAR_Float(key)
 #define LORVANE_CLEAR_Flag(key)
-#define LORVANE_CLEAR(section, type, key) LORVANE_CLEAR_##type(key)
+#define LORVANE_CLEAR(section, type, key, use) LORVANE_CLEAR_##type(key)
     LORVANE_MODULE_SETTINGS(LORVANE_CLEAR)
 #undef LORVANE_CLEAR
 #undef LORVANE_CLEAR_Text

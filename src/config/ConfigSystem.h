@@ -18,12 +18,20 @@ enum class SettingType
 
 class ConfigSystem;
 
+// Whether a behaviour of the plug-in reads the setting (see SettingsTable.h).
+enum class SettingUse
+{
+    Read,
+    Stored,  // read from the file, saved and edited, but no behaviour reads it
+};
+
 struct SettingInfo
 {
     const char* section;
     const char* key;
     SettingType type;
     void* (*field)(ConfigSystem&);
+    SettingUse use;
 };
 
 class ConfigSystem
@@ -60,7 +68,7 @@ public:
 #define LORVANE_FIELD_HexInt(key) std::int32_t key = 0;
 #define LORVANE_FIELD_Float(key) float key = 0.0f;
 #define LORVANE_FIELD_Flag(key) bool key = false;
-#define LORVANE_FIELD(section, type, key) LORVANE_FIELD_##type(key)
+#define LORVANE_FIELD(section, type, key, use) LORVANE_FIELD_##type(key)
     LORVANE_MODULE_SETTINGS(LORVANE_FIELD)
     LORVANE_CAMERA_SETTINGS(LORVANE_FIELD)
 #undef LORVANE_FIELD
@@ -71,8 +79,10 @@ public:
 #undef LORVANE_FIELD_Flag
 };
 
-constexpr std::size_t kModuleSettingCount = 11;
-constexpr std::size_t kCameraSettingCount = 143;
+#define LORVANE_COUNT(section, type, key, use) +1
+constexpr std::size_t kModuleSettingCount = 0 LORVANE_MODULE_SETTINGS(LORVANE_COUNT);
+constexpr std::size_t kCameraSettingCount = 0 LORVANE_CAMERA_SETTINGS(LORVANE_COUNT);
+#undef LORVANE_COUNT
 
 // Every key, in record order.
 extern const std::array<SettingInfo, kModuleSettingCount> kModuleSettings;

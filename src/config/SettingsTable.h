@@ -1,167 +1,172 @@
 // The settings record: every key of the settings file, declared once.
 //
-// Each row is (section, type, key). The key is also the record field's name.
-// The record's fields, ReadSettings(), SaveSettings(), the shipped-file check
-// and the editor all bind to these two lists, so no key is spelled twice.
+// Each row is (section, type, key, use). The key is also the record field's
+// name. The record's fields, ReadSettings(), SaveSettings(), the shipped-file
+// check and the editor all bind to these two lists, so no key is spelled
+// twice, and the counts of keys follow from them.
+//
+// Use: Read for a key some behaviour of the plug-in reads; Stored for a key
+// that is read from the file, saved and edited like the others while no
+// behaviour reads it (kept so that files and the editor keep their shape).
 #pragma once
 
 // "MODULE DATA": start-up values, read once and never written back.
 #define LORVANE_MODULE_SETTINGS(X) \
-    X("MODULE DATA", Text, ApplicationName) \
-    X("MODULE DATA", Text, ApplicationMinVersion) \
-    X("MODULE DATA", Text, ApplicationMaxVersion) \
-    X("MODULE DATA", Text, WindowName) \
-    X("MODULE DATA", Int, CheckCompatibility) \
-    X("MODULE DATA", Int, HookInput) \
-    X("MODULE DATA", Int, MenuMode) \
-    X("MODULE DATA", HexInt, MenuKey) \
-    X("MODULE DATA", Int, MenuTimeout) \
-    X("MODULE DATA", Text, MenuFont) \
-    X("MODULE DATA", Float, MenuFontSize)
+    X("MODULE DATA", Text, ApplicationName, Read) \
+    X("MODULE DATA", Text, ApplicationMinVersion, Read) \
+    X("MODULE DATA", Text, ApplicationMaxVersion, Read) \
+    X("MODULE DATA", Text, WindowName, Read) \
+    X("MODULE DATA", Int, CheckCompatibility, Read) \
+    X("MODULE DATA", Int, HookInput, Read) \
+    X("MODULE DATA", Int, MenuMode, Read) \
+    X("MODULE DATA", HexInt, MenuKey, Read) \
+    X("MODULE DATA", Int, MenuTimeout, Read) \
+    X("MODULE DATA", Text, MenuFont, Read) \
+    X("MODULE DATA", Float, MenuFontSize, Read)
 
 // The camera settings, section after section, in record order. A key that
 // begins with "b" is a flag, one that begins with "f" a float.
 #define LORVANE_CAMERA_SETTINGS(X) \
-    X("GENERAL", Flag, bEnableBody) \
-    X("GENERAL", Flag, bEnableBodyConsole) \
-    X("GENERAL", Flag, bEnableShadows) \
-    X("GENERAL", Flag, bAdjustPlayerScale) \
-    X("GENERAL", Float, fBodyHeightOffset) \
-    X("GENERAL", Flag, bEnableHead) \
-    X("GENERAL", Flag, bEnableHeadHorse) \
-    X("GENERAL", Flag, bEnableHeadDragon) \
-    X("GENERAL", Flag, bEnableHeadVampireLord) \
-    X("GENERAL", Flag, bEnableHeadWerewolf) \
-    X("GENERAL", Flag, bEnableHeadScripted) \
-    X("GENERAL", Flag, bEnableThirdPersonArms) \
-    X("GENERAL", Flag, bEnableThirdPersonArmsBow) \
-    X("GENERAL", Flag, bEnableThirdPersonArmsBowAim) \
-    X("HIDE", Flag, bHide2HWeapon) \
-    X("HIDE", Flag, bHideBow) \
-    X("HIDE", Flag, bHideQuiver) \
-    X("HIDE", Flag, bHideBodySitting) \
-    X("HIDE", Flag, bHideBodySleeping) \
-    X("HIDE", Flag, bHideBodyJumping) \
-    X("HIDE", Flag, bHideBodySwimming) \
-    X("HIDE", Flag, bHideBodySneakRoll) \
-    X("HIDE", Flag, bHideBodyAttack) \
-    X("HIDE", Flag, bHideBodyPowerAttack) \
-    X("HIDE", Flag, bHideBodyAttackBow) \
-    X("HIDE", Flag, bHideBodyKillmove) \
-    X("FIXES", Float, fSwitchPOVDetectDistance) \
-    X("FIXES", Flag, bSmoothAnimationTransitions) \
-    X("FIXES", Float, fControllerBuffer1st) \
-    X("FIXES", Float, fControllerBuffer3rd) \
-    X("RESTRICT ANGLES", Float, fSittingRestrictAngle) \
-    X("RESTRICT ANGLES", Float, fSittingMaxLookingUp) \
-    X("RESTRICT ANGLES", Float, fSittingMaxLookingDown) \
-    X("RESTRICT ANGLES", Float, fMountedRestrictAngle) \
-    X("RESTRICT ANGLES", Float, fMountedMaxLookingUp) \
-    X("RESTRICT ANGLES", Float, fMountedMaxLookingDown) \
-    X("RESTRICT ANGLES", Float, fFlyingRestrictAngle) \
-    X("RESTRICT ANGLES", Float, fFlyingMaxLookingUp) \
-    X("RESTRICT ANGLES", Float, fFlyingMaxLookingDown) \
-    X("RESTRICT ANGLES", Float, fVampireLordRestrictAngle) \
-    X("RESTRICT ANGLES", Float, fWerewolfRestrictAngle) \
-    X("RESTRICT ANGLES", Float, fNecroLichRestrictAngle) \
-    X("RESTRICT ANGLES", Float, fScriptedRestrictAngle) \
-    X("RESTRICT ANGLES", Float, fScriptedRestrictPitch) \
-    X("EVENTS", Flag, bEventFirstPerson) \
-    X("EVENTS", Flag, bEventFurniture) \
-    X("EVENTS", Flag, bEventCrafting) \
-    X("EVENTS", Flag, bEventKillmove) \
-    X("EVENTS", Flag, bEventRagdoll) \
-    X("EVENTS", Flag, bEventDeath) \
-    X("EVENTS", Flag, bEventCannibal) \
-    X("EVENTS", Flag, bEventHorse) \
-    X("EVENTS", Flag, bEventHorseCombat) \
-    X("EVENTS", Flag, bEventHorseTransition) \
-    X("EVENTS", Flag, bEventDragon) \
-    X("EVENTS", Flag, bEventDragonCombat) \
-    X("EVENTS", Flag, bEventDragonTransition) \
-    X("EVENTS", Flag, bEventVampireLord) \
-    X("EVENTS", Flag, bEventWerewolf) \
-    X("EVENTS", Flag, bEventTransform) \
-    X("EVENTS", Flag, bEventNecroLich) \
-    X("EVENTS", Flag, bEventScripted) \
-    X("EVENTS", Flag, bEventThirdPerson) \
-    X("FOV", Flag, bEnableFOVOverride) \
-    X("FOV", Float, fFOVFirstPerson) \
-    X("FOV", Float, fFOVFirstPersonHands) \
-    X("FOV", Float, fFOVCombat) \
-    X("FOV", Float, fFOVFurniture) \
-    X("FOV", Float, fFOVCrafting) \
-    X("FOV", Float, fFOVKillmove) \
-    X("FOV", Float, fFOVRagdoll) \
-    X("FOV", Float, fFOVDeath) \
-    X("FOV", Float, fFOVCannibal) \
-    X("FOV", Float, fFOVHorse) \
-    X("FOV", Float, fFOVHorseCombat) \
-    X("FOV", Float, fFOVHorseTransition) \
-    X("FOV", Float, fFOVDragon) \
-    X("FOV", Float, fFOVDragonCombat) \
-    X("FOV", Float, fFOVDragonTransition) \
-    X("FOV", Float, fFOVVampireLord) \
-    X("FOV", Float, fFOVWerewolf) \
-    X("FOV", Float, fFOVNecroLich) \
-    X("FOV", Float, fFOVScripted) \
-    X("FOV", Float, fFOVThirdPerson) \
-    X("NEARDISTANCE", Flag, bEnableNearDistanceOverride) \
-    X("NEARDISTANCE", Float, fNearDistancePitchThreshold) \
-    X("NEARDISTANCE", Float, fNearDistanceFirstPerson) \
-    X("NEARDISTANCE", Float, fNearDistanceSitting) \
-    X("NEARDISTANCE", Float, fNearDistanceFurniture) \
-    X("NEARDISTANCE", Float, fNearDistanceCrafting) \
-    X("NEARDISTANCE", Float, fNearDistanceKillmove) \
-    X("NEARDISTANCE", Float, fNearDistanceRagdoll) \
-    X("NEARDISTANCE", Float, fNearDistanceDeath) \
-    X("NEARDISTANCE", Float, fNearDistanceCannibal) \
-    X("NEARDISTANCE", Float, fNearDistanceHorse) \
-    X("NEARDISTANCE", Float, fNearDistanceHorseCombat) \
-    X("NEARDISTANCE", Float, fNearDistanceHorseTransition) \
-    X("NEARDISTANCE", Float, fNearDistanceDragon) \
-    X("NEARDISTANCE", Float, fNearDistanceDragonCombat) \
-    X("NEARDISTANCE", Float, fNearDistanceDragonTransition) \
-    X("NEARDISTANCE", Float, fNearDistanceVampireLord) \
-    X("NEARDISTANCE", Float, fNearDistanceWerewolf) \
-    X("NEARDISTANCE", Float, fNearDistanceNecroLich) \
-    X("NEARDISTANCE", Float, fNearDistanceScripted) \
-    X("NEARDISTANCE", Float, fNearDistanceThirdPerson) \
-    X("HEADBOB", Flag, bEnableHeadBobPositionIdle) \
-    X("HEADBOB", Flag, bEnableHeadBobPositionWalk) \
-    X("HEADBOB", Flag, bEnableHeadBobPositionRun) \
-    X("HEADBOB", Flag, bEnableHeadBobPositionSprint) \
-    X("HEADBOB", Flag, bEnableHeadBobPositionCombat) \
-    X("HEADBOB", Flag, bEnableHeadBobPositionSneak) \
-    X("HEADBOB", Flag, bEnableHeadBobPositionSneakRoll) \
-    X("HEADBOB", Float, fHeadBobRotationIdle) \
-    X("HEADBOB", Float, fHeadBobRotationWalk) \
-    X("HEADBOB", Float, fHeadBobRotationRun) \
-    X("HEADBOB", Float, fHeadBobRotationSprint) \
-    X("HEADBOB", Float, fHeadBobRotationCombat) \
-    X("HEADBOB", Float, fHeadBobRotationSneak) \
-    X("HEADBOB", Float, fHeadBobRotationSneakRoll) \
-    X("CAMERA", Float, fCameraPosX) \
-    X("CAMERA", Float, fCameraPosY) \
-    X("CAMERA", Float, fCameraPosZ) \
-    X("CAMERA", Float, fHorseCameraPosX) \
-    X("CAMERA", Float, fHorseCameraPosY) \
-    X("CAMERA", Float, fHorseCameraPosZ) \
-    X("CAMERA", Float, fHorseCombatCameraPosX) \
-    X("CAMERA", Float, fHorseCombatCameraPosY) \
-    X("CAMERA", Float, fHorseCombatCameraPosZ) \
-    X("CAMERA", Float, fDragonCameraPosX) \
-    X("CAMERA", Float, fDragonCameraPosY) \
-    X("CAMERA", Float, fDragonCameraPosZ) \
-    X("CAMERA", Float, fVampireLordCameraPosX) \
-    X("CAMERA", Float, fVampireLordCameraPosY) \
-    X("CAMERA", Float, fVampireLordCameraPosZ) \
-    X("CAMERA", Float, fWerewolfCameraPosX) \
-    X("CAMERA", Float, fWerewolfCameraPosY) \
-    X("CAMERA", Float, fWerewolfCameraPosZ) \
-    X("CAMERA", Float, fNecroLichCameraPosX) \
-    X("CAMERA", Float, fNecroLichCameraPosY) \
-    X("CAMERA", Float, fNecroLichCameraPosZ) \
-    X("CAMERA", Float, fScriptedCameraPosX) \
-    X("CAMERA", Float, fScriptedCameraPosY) \
-    X("CAMERA", Float, fScriptedCameraPosZ)
+    X("GENERAL", Flag, bEnableBody, Read) \
+    X("GENERAL", Flag, bEnableBodyConsole, Stored) \
+    X("GENERAL", Flag, bEnableShadows, Stored) \
+    X("GENERAL", Flag, bAdjustPlayerScale, Read) \
+    X("GENERAL", Float, fBodyHeightOffset, Read) \
+    X("GENERAL", Flag, bEnableHead, Read) \
+    X("GENERAL", Flag, bEnableHeadHorse, Read) \
+    X("GENERAL", Flag, bEnableHeadDragon, Read) \
+    X("GENERAL", Flag, bEnableHeadVampireLord, Read) \
+    X("GENERAL", Flag, bEnableHeadWerewolf, Read) \
+    X("GENERAL", Flag, bEnableHeadScripted, Read) \
+    X("GENERAL", Flag, bEnableThirdPersonArms, Read) \
+    X("GENERAL", Flag, bEnableThirdPersonArmsBow, Read) \
+    X("GENERAL", Flag, bEnableThirdPersonArmsBowAim, Read) \
+    X("HIDE", Flag, bHide2HWeapon, Read) \
+    X("HIDE", Flag, bHideBow, Read) \
+    X("HIDE", Flag, bHideQuiver, Read) \
+    X("HIDE", Flag, bHideBodySitting, Stored) \
+    X("HIDE", Flag, bHideBodySleeping, Stored) \
+    X("HIDE", Flag, bHideBodyJumping, Stored) \
+    X("HIDE", Flag, bHideBodySwimming, Stored) \
+    X("HIDE", Flag, bHideBodySneakRoll, Stored) \
+    X("HIDE", Flag, bHideBodyAttack, Stored) \
+    X("HIDE", Flag, bHideBodyPowerAttack, Stored) \
+    X("HIDE", Flag, bHideBodyAttackBow, Stored) \
+    X("HIDE", Flag, bHideBodyKillmove, Stored) \
+    X("FIXES", Float, fSwitchPOVDetectDistance, Read) \
+    X("FIXES", Flag, bSmoothAnimationTransitions, Read) \
+    X("FIXES", Float, fControllerBuffer1st, Read) \
+    X("FIXES", Float, fControllerBuffer3rd, Read) \
+    X("RESTRICT ANGLES", Float, fSittingRestrictAngle, Read) \
+    X("RESTRICT ANGLES", Float, fSittingMaxLookingUp, Read) \
+    X("RESTRICT ANGLES", Float, fSittingMaxLookingDown, Read) \
+    X("RESTRICT ANGLES", Float, fMountedRestrictAngle, Read) \
+    X("RESTRICT ANGLES", Float, fMountedMaxLookingUp, Read) \
+    X("RESTRICT ANGLES", Float, fMountedMaxLookingDown, Read) \
+    X("RESTRICT ANGLES", Float, fFlyingRestrictAngle, Read) \
+    X("RESTRICT ANGLES", Float, fFlyingMaxLookingUp, Read) \
+    X("RESTRICT ANGLES", Float, fFlyingMaxLookingDown, Read) \
+    X("RESTRICT ANGLES", Float, fVampireLordRestrictAngle, Read) \
+    X("RESTRICT ANGLES", Float, fWerewolfRestrictAngle, Read) \
+    X("RESTRICT ANGLES", Float, fNecroLichRestrictAngle, Read) \
+    X("RESTRICT ANGLES", Float, fScriptedRestrictAngle, Read) \
+    X("RESTRICT ANGLES", Float, fScriptedRestrictPitch, Read) \
+    X("EVENTS", Flag, bEventFirstPerson, Read) \
+    X("EVENTS", Flag, bEventFurniture, Read) \
+    X("EVENTS", Flag, bEventCrafting, Read) \
+    X("EVENTS", Flag, bEventKillmove, Read) \
+    X("EVENTS", Flag, bEventRagdoll, Read) \
+    X("EVENTS", Flag, bEventDeath, Read) \
+    X("EVENTS", Flag, bEventCannibal, Read) \
+    X("EVENTS", Flag, bEventHorse, Read) \
+    X("EVENTS", Flag, bEventHorseCombat, Read) \
+    X("EVENTS", Flag, bEventHorseTransition, Read) \
+    X("EVENTS", Flag, bEventDragon, Read) \
+    X("EVENTS", Flag, bEventDragonCombat, Stored) \
+    X("EVENTS", Flag, bEventDragonTransition, Read) \
+    X("EVENTS", Flag, bEventVampireLord, Read) \
+    X("EVENTS", Flag, bEventWerewolf, Read) \
+    X("EVENTS", Flag, bEventTransform, Read) \
+    X("EVENTS", Flag, bEventNecroLich, Read) \
+    X("EVENTS", Flag, bEventScripted, Read) \
+    X("EVENTS", Flag, bEventThirdPerson, Read) \
+    X("FOV", Flag, bEnableFOVOverride, Read) \
+    X("FOV", Float, fFOVFirstPerson, Read) \
+    X("FOV", Float, fFOVFirstPersonHands, Read) \
+    X("FOV", Float, fFOVCombat, Stored) \
+    X("FOV", Float, fFOVFurniture, Read) \
+    X("FOV", Float, fFOVCrafting, Read) \
+    X("FOV", Float, fFOVKillmove, Read) \
+    X("FOV", Float, fFOVRagdoll, Read) \
+    X("FOV", Float, fFOVDeath, Read) \
+    X("FOV", Float, fFOVCannibal, Read) \
+    X("FOV", Float, fFOVHorse, Read) \
+    X("FOV", Float, fFOVHorseCombat, Read) \
+    X("FOV", Float, fFOVHorseTransition, Read) \
+    X("FOV", Float, fFOVDragon, Read) \
+    X("FOV", Float, fFOVDragonCombat, Stored) \
+    X("FOV", Float, fFOVDragonTransition, Read) \
+    X("FOV", Float, fFOVVampireLord, Read) \
+    X("FOV", Float, fFOVWerewolf, Read) \
+    X("FOV", Float, fFOVNecroLich, Read) \
+    X("FOV", Float, fFOVScripted, Read) \
+    X("FOV", Float, fFOVThirdPerson, Read) \
+    X("NEARDISTANCE", Flag, bEnableNearDistanceOverride, Read) \
+    X("NEARDISTANCE", Float, fNearDistancePitchThreshold, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceFirstPerson, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceSitting, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceFurniture, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceCrafting, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceKillmove, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceRagdoll, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceDeath, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceCannibal, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceHorse, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceHorseCombat, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceHorseTransition, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceDragon, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceDragonCombat, Stored) \
+    X("NEARDISTANCE", Float, fNearDistanceDragonTransition, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceVampireLord, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceWerewolf, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceNecroLich, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceScripted, Read) \
+    X("NEARDISTANCE", Float, fNearDistanceThirdPerson, Read) \
+    X("HEADBOB", Flag, bEnableHeadBobPositionIdle, Read) \
+    X("HEADBOB", Flag, bEnableHeadBobPositionWalk, Read) \
+    X("HEADBOB", Flag, bEnableHeadBobPositionRun, Read) \
+    X("HEADBOB", Flag, bEnableHeadBobPositionSprint, Read) \
+    X("HEADBOB", Flag, bEnableHeadBobPositionCombat, Read) \
+    X("HEADBOB", Flag, bEnableHeadBobPositionSneak, Read) \
+    X("HEADBOB", Flag, bEnableHeadBobPositionSneakRoll, Read) \
+    X("HEADBOB", Float, fHeadBobRotationIdle, Read) \
+    X("HEADBOB", Float, fHeadBobRotationWalk, Read) \
+    X("HEADBOB", Float, fHeadBobRotationRun, Read) \
+    X("HEADBOB", Float, fHeadBobRotationSprint, Read) \
+    X("HEADBOB", Float, fHeadBobRotationCombat, Read) \
+    X("HEADBOB", Float, fHeadBobRotationSneak, Read) \
+    X("HEADBOB", Float, fHeadBobRotationSneakRoll, Read) \
+    X("CAMERA", Float, fCameraPosX, Read) \
+    X("CAMERA", Float, fCameraPosY, Read) \
+    X("CAMERA", Float, fCameraPosZ, Read) \
+    X("CAMERA", Float, fHorseCameraPosX, Read) \
+    X("CAMERA", Float, fHorseCameraPosY, Read) \
+    X("CAMERA", Float, fHorseCameraPosZ, Read) \
+    X("CAMERA", Float, fHorseCombatCameraPosX, Read) \
+    X("CAMERA", Float, fHorseCombatCameraPosY, Read) \
+    X("CAMERA", Float, fHorseCombatCameraPosZ, Read) \
+    X("CAMERA", Float, fDragonCameraPosX, Read) \
+    X("CAMERA", Float, fDragonCameraPosY, Read) \
+    X("CAMERA", Float, fDragonCameraPosZ, Read) \
+    X("CAMERA", Float, fVampireLordCameraPosX, Read) \
+    X("CAMERA", Float, fVampireLordCameraPosY, Read) \
+    X("CAMERA", Float, fVampireLordCameraPosZ, Read) \
+    X("CAMERA", Float, fWerewolfCameraPosX, Read) \
+    X("CAMERA", Float, fWerewolfCameraPosY, Read) \
+    X("CAMERA", Float, fWerewolfCameraPosZ, Read) \
+    X("CAMERA", Float, fNecroLichCameraPosX, Read) \
+    X("CAMERA", Float, fNecroLichCameraPosY, Read) \
+    X("CAMERA", Float, fNecroLichCameraPosZ, Read) \
+    X("CAMERA", Float, fScriptedCameraPosX, Read) \
+    X("CAMERA", Float, fScriptedCameraPosY, Read) \
+    X("CAMERA", Float, fScriptedCameraPosZ, Read)

@@ -44,6 +44,12 @@ namespace Patch
                 LogLine("   %s:\t\t\tcould not be patched", site.Name());
         }
 
+        // A stub at the game site its row names.
+        void Splice(SKSE::BranchTrampoline& code, SKSE::BranchTrampoline& branch, Stub stub, std::uintptr_t hook)
+        {
+            PlaceStub(code, branch, stub, RowOf(stub).site->address(), hook);
+        }
+
         template <class Slot>
         void** SavedEntry(Slot& slot)
         {
@@ -73,7 +79,7 @@ namespace Patch
         Redirect("MainUpdateHook", MainUpdateCallSite, SavedEntry(MainUpdateHook::original),
                  Address(&MainUpdateHook::thunk));
         // 4. The camera update stub; the site becomes FF 25 <disp> 90 90.
-        PlaceStub(code, branch, Stub::UpdateCamera, UpdateCameraSite.address(), Address(&UpdateCameraHook::thunk));
+        Splice(code, branch, Stub::UpdateCamera, Address(&UpdateCameraHook::thunk));
         // 5.
         Redirect("NodeUpdateHook", NodeUpdateCallSite, nullptr, Address(&NodeUpdateHook::thunk));
         // 6.
@@ -86,22 +92,17 @@ namespace Patch
         branch.WriteIndirectBranch(VirtualCall388Site1.address(), Address(&VirtualCall388Hook1::thunk),
                                    SKSE::BranchTrampoline::Branch::Call);
         // 9. The gamepad threshold stub; the site becomes FF 25 <disp> 90.
-        PlaceStub(code, branch, Stub::ControllerBuffer, ControllerBufferSite.address(),
-                  Address(&ControllerBufferHook::thunk));
+        Splice(code, branch, Stub::ControllerBuffer, Address(&ControllerBufferHook::thunk));
         // 10.
         Detour("GatedHook", GatedFn, SavedEntry(GatedHook::original), Address(&GatedHook::thunk));
         // 11.
         Redirect("VirtualCall388Hook2", VirtualCall388Site2, nullptr, Address(&VirtualCall388Hook2::thunk));
         Redirect("VirtualCall388Hook2", VirtualCall388Site3, nullptr, Address(&VirtualCall388Hook2::thunk));
         // 12. to 15. The four effect stubs.
-        PlaceStub(code, branch, Stub::ModelReferenceEffect1, ModelReferenceEffect1Site.address(),
-                  Address(&ModelReferenceEffect1Hook::thunk));
-        PlaceStub(code, branch, Stub::ModelReferenceEffect2, ModelReferenceEffect2Site.address(),
-                  Address(&ModelReferenceEffect2Hook::thunk));
-        PlaceStub(code, branch, Stub::ShaderReferenceEffect1, ShaderReferenceEffect1Site.address(),
-                  Address(&ShaderReferenceEffect1Hook::thunk));
-        PlaceStub(code, branch, Stub::ShaderReferenceEffect2, ShaderReferenceEffect2Site.address(),
-                  Address(&ShaderReferenceEffect2Hook::thunk));
+        Splice(code, branch, Stub::ModelReferenceEffect1, Address(&ModelReferenceEffect1Hook::thunk));
+        Splice(code, branch, Stub::ModelReferenceEffect2, Address(&ModelReferenceEffect2Hook::thunk));
+        Splice(code, branch, Stub::ShaderReferenceEffect1, Address(&ShaderReferenceEffect1Hook::thunk));
+        Splice(code, branch, Stub::ShaderReferenceEffect2, Address(&ShaderReferenceEffect2Hook::thunk));
         // 16.
         Detour("FlagHook1", FlagHookFn1, SavedEntry(FlagHook1::original), Address(&FlagHook1::thunk));
         Detour("FlagHook2", FlagHookFn2, SavedEntry(FlagHook2::original), Address(&FlagHook2::thunk));

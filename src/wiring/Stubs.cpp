@@ -36,12 +36,15 @@ namespace Patch
     // virtual call would have and makes that call itself.
     struct UpdateCamera_Code : Xbyak::CodeGenerator
     {
+        static constexpr const StubRow& kRow = RowOf(Stub::UpdateCamera);
+        static_assert(kRow.first == StubFirstArgument::Rcx && kRow.keeps == kKeepsNothing);
+
         UpdateCamera_Code(void* buffer, std::size_t maxSize, std::uintptr_t site, std::uintptr_t hook)
             : CodeGenerator(maxSize, buffer)
         {
             lea(rdx, ptr[rsp + 0x40]);
             CallHook(*this, hook);
-            JumpBack(*this, site + 8);
+            JumpBack(*this, site + kRow.resume);
         }
     };
 
@@ -53,6 +56,9 @@ namespace Patch
     // it and keep the call aligned.
     struct ControllerBuffer_Code : Xbyak::CodeGenerator
     {
+        static constexpr const StubRow& kRow = RowOf(Stub::ControllerBuffer);
+        static_assert(kRow.keeps == (kKeepsXmm0 | kKeepsRcx), "the code below keeps exactly xmm0 and rcx");
+
         ControllerBuffer_Code(void* buffer, std::size_t maxSize, std::uintptr_t site, std::uintptr_t hook)
             : CodeGenerator(maxSize, buffer)
         {
@@ -65,88 +71,39 @@ namespace Patch
             mov(rcx, qword[rsp + 0x28]);
             add(rsp, 0x30);
             comiss(xmm0, xmm1);
-            JumpBack(*this, site + 7);
+            JumpBack(*this, site + kRow.resume);
         }
     };
 
-    // Replaces "test dl, 1; je site+0x6F" (5 bytes): the hook gets r14 and rbx
-    // and the game always continues at the jump's target.
-    struct ModelReferenceEffect1_Code : Xbyak::CodeGenerator
+    // The four effect stubs: the hook gets its first argument (rcx as the game
+    // had it, or r14) and rbx, and the game goes on at the row's resume
+    // offset. ModelReferenceEffect1 replaces "test dl, 1; je site+0x6F" (5
+    // bytes) and so always continues at the jump's target; the second model
+    // effect and the first shader effect replace a 5-byte relative call whose
+    // result the game tests next; the second shader effect replaces the 6-byte
+    // virtual call "call [rax+0x1D8]", which the hook makes itself.
+    struct EffectHookCall_Code : Xbyak::CodeGenerator
     {
-        ModelReferenceEffect1_Code(void* buffer, std::size_t maxSize, std::uintptr_t site, std::uintptr_t hook)
+        EffectHookCall_Code(const StubRow& row, void* buffer, std::size_t maxSize, std::uintptr_t site,
+                            std::uintptr_t hook)
             : CodeGenerator(maxSize, buffer)
         {
-            mov(rcx, r14);
+            if (row.first == StubFirstArgument::R14)
+                mov(rcx, r14);
             mov(rdx, rbx);
             CallHook(*this, hook);
-            JumpBack(*this, site + 0x6F);
-        }
-    };
-
-    // Replaces a 5-byte relative call: the hook gets the call's first argument
-    // and rbx; the game tests al of its result next.
-    struct ModelReferenceEffect2_Code : Xbyak::CodeGenerator
-    {
-        ModelReferenceEffect2_Code(void* buffer, std::size_t maxSize, std::uintptr_t site, std::uintptr_t hook)
-            : CodeGenerator(maxSize, buffer)
-        {
-            mov(rdx, rbx);
-            CallHook(*this, hook);
-            JumpBack(*this, site + 5);
-        }
-    };
-
-    // As ModelReferenceEffect2_Code, at the shader-effect call.
-    struct ShaderReferenceEffect1_Code : Xbyak::CodeGenerator
-    {
-        ShaderReferenceEffect1_Code(void* buffer, std::size_t maxSize, std::uintptr_t site, std::uintptr_t hook)
-            : CodeGenerator(maxSize, buffer)
-        {
-            mov(rdx, rbx);
-            CallHook(*this, hook);
-            JumpBack(*this, site + 5);
-        }
-    };
-
-    // Replaces the 6-byte virtual call "call [rax+0x1D8]": the hook gets the
-    // object and rbx and makes that call itself.
-    struct ShaderReferenceEffect2_Code : Xbyak::CodeGenerator
-    {
-        ShaderReferenceEffect2_Code(void* buffer, std::size_t maxSize, std::uintptr_t site, std::uintptr_t hook)
-            : CodeGenerator(maxSize, buffer)
-        {
-            mov(rdx, rbx);
-            CallHook(*this, hook);
-            JumpBack(*this, site + 6);
+            JumpBack(*this, site + row.resume);
         }
     };
 
     namespace
     {
-        struct SiteEntry
+        // Runs a generator's constructor, which writes the stub, and returns
+        // the end of what it wrote.
+        template <class Code, class... Arguments>
+        const std::uint8_t* Generate(const Arguments&... arguments)
         {
-            bool indirect;     // FF 25 through a slot (6 bytes), else E9 (5 bytes)
-            std::size_t fill;  // 0x90 bytes after the branch
-        };
-
-        SiteEntry EntryOf(Stub stub)
-        {
-            switch (stub)
-            {
-            case Stub::UpdateCamera: return {true, 2};
-            case Stub::ControllerBuffer: return {true, 1};
-            case Stub::ModelReferenceEffect1: return {false, 0};
-            case Stub::ModelReferenceEffect2: return {false, 0};
-            case Stub::ShaderReferenceEffect1: return {false, 0};
-            case Stub::ShaderReferenceEffect2: return {true, 0};
-            }
-            return {true, 0};
-        }
-
-        template <class Code>
-        const std::uint8_t* Generate(void* at, std::size_t room, std::uintptr_t site, std::uintptr_t hook)
-        {
-            Code code(at, room, site, hook);
+            Code code(arguments...);
             return code.getCurr();
         }
 
@@ -157,10 +114,11 @@ namespace Patch
             {
             case Stub::UpdateCamera: return Generate<UpdateCamera_Code>(at, room, site, hook);
             case Stub::ControllerBuffer: return Generate<ControllerBuffer_Code>(at, room, site, hook);
-            case Stub::ModelReferenceEffect1: return Generate<ModelReferenceEffect1_Code>(at, room, site, hook);
-            case Stub::ModelReferenceEffect2: return Generate<ModelReferenceEffect2_Code>(at, room, site, hook);
-            case Stub::ShaderReferenceEffect1: return Generate<ShaderReferenceEffect1_Code>(at, room, site, hook);
-            case Stub::ShaderReferenceEffect2: return Generate<ShaderReferenceEffect2_Code>(at, room, site, hook);
+            case Stub::ModelReferenceEffect1:
+            case Stub::ModelReferenceEffect2:
+            case Stub::ShaderReferenceEffect1:
+            case Stub::ShaderReferenceEffect2:
+                return Generate<EffectHookCall_Code>(RowOf(stub), at, room, site, hook);
             }
             LogAssertionFailed(__FILE__, __LINE__, "known stub");
         }
@@ -193,9 +151,9 @@ namespace Patch
                              std::uintptr_t site, std::uintptr_t hook)
     {
         const std::uintptr_t address = EmitStub(code, stub, site, hook);
-        const SiteEntry entry = EntryOf(stub);
+        const StubRow& row = RowOf(stub);
         std::size_t length;
-        if (entry.indirect)
+        if (row.branch == StubBranch::Slot)
         {
             branch.WriteIndirectBranch(site, address, SKSE::BranchTrampoline::Branch::Jump);
             length = SKSE::BranchTrampoline::kIndirectBranchSize;
@@ -206,8 +164,9 @@ namespace Patch
             length = SKSE::BranchTrampoline::kRelativeJumpSize;
         }
         static constexpr std::uint8_t kNops[2] = {0x90, 0x90};
-        if (entry.fill)
-            WriteCodeBytes(site + length, std::span<const std::uint8_t>(kNops, entry.fill));
+        static_assert(std::ranges::all_of(kStubRows, [](const StubRow& r) { return r.fill <= sizeof(kNops); }));
+        if (row.fill)
+            WriteCodeBytes(site + length, std::span<const std::uint8_t>(kNops, row.fill));
         return address;
     }
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +75,41 @@ TEST(SettingsTableTest, EveryKeyOnceWithItsType)
     std::set<void*> fields;
     for (const auto& info : kCameraSettings)
         EXPECT_TRUE(fields.insert(info.field(config)).second) << info.key;
+}
+
+// The table's use column tells the truth about the code: a camera key marked
+// Stored appears nowhere in the plug-in's sources outside the settings layer,
+// and every key marked Read does.
+TEST(SettingsTableTest, StoredKeysAreTheOnesNoBehaviourReads)
+{
+    std::string code;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TestSupport::SourceDir() + "/src"))
+    {
+        const std::string path = entry.path().generic_string();
+        if (!entry.is_regular_file() || path.find("/src/config/") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        code.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        code += '\n';
+    }
+    ASSERT_FALSE(code.empty());
+    auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto used = [&](const std::string& key) {
+        for (std::size_t at = code.find(key); at != std::string::npos; at = code.find(key, at + 1))
+        {
+            const std::size_t end = at + key.size();
+            if ((at == 0 || !identifier(code[at - 1])) && (end == code.size() || !identifier(code[end])))
+                return true;
+        }
+        return false;
+    };
+    int stored = 0;
+    for (const auto& info : kCameraSettings)
+    {
+        stored += info.use == SettingUse::Stored;
+        EXPECT_EQ(used(info.key), info.use == SettingUse::Read) << info.key;
+    }
+    EXPECT_EQ(stored, 15);
 }
 
 TEST(SettingTextTest, ReadAsTheTypeSays)
