@@ -50,6 +50,18 @@ namespace Game
     using ClassifyObjectFnType = std::int32_t(GAME_CALL*)(void*, void*, void* player, void*);
     using SlotRefreshFnType = void(GAME_CALL*)(void* slot);
 
+    // The routines the hooks of the install list chain to or replace.
+    using MainUpdateFnType = void(GAME_CALL*)(void* a, void* b, void* c, void* d);
+    using VirtualCall468FnType = std::uint64_t(GAME_CALL*)(void* a, void* b, void* c, void* d);
+    using BothRootsFnType = void(GAME_CALL*)(void* object, void* a, std::uint8_t b, std::uint8_t c);
+    using GatedFnType = std::uint64_t(GAME_CALL*)(void* a, void* b, void* c);
+    using FlagHookFnType = float(GAME_CALL*)(void* object);
+    using EffectFnType = std::uint64_t(GAME_CALL*)(void* effect);
+    // Virtual slot 3 of a camera state, as the camera update site calls it.
+    using StateUpdateFnType = void(GAME_CALL*)(void* state, void* stack, void* r8, void* r9);
+    // Virtual slot 113 of the object at VirtualCall388Site1.
+    using ArmQueryFnType = bool(GAME_CALL*)(void* object);
+
     // ---- the camera object (behind CameraVar) --------------------------------
     namespace Camera
     {
@@ -230,7 +242,6 @@ namespace Game
     }
 
     // Virtual call of slot 3 that the camera update site makes (the replaced call).
-    // The function types of the routines the hooks chain to are in wiring/Hooks.h.
     constexpr unsigned kCameraStateUpdateSlot = 3;
     // Virtual slot 113 (table offset 0x388), the arm query of VirtualCall388Site1.
     constexpr unsigned kArmQuerySlot = 113;

@@ -52,7 +52,7 @@ namespace Hooks
 
         std::uint64_t CallEffect(const GameEntryPoint& entry, void* effect, bool flag)
         {
-            auto routine = entry.function<EffectFnType>();
+            auto routine = entry.function<Game::EffectFnType>();
             if (!routine)
                 return 0;
             return RunEffect(flag, [&] { return routine(effect); });
@@ -61,7 +61,7 @@ namespace Hooks
         // The game's own arm query: the object's virtual slot 113.
         bool GameArmQuery(void* object)
         {
-            return object && reinterpret_cast<ArmQueryFnType>(Game::VirtualSlot(object, Game::kArmQuerySlot))(object);
+            return object && reinterpret_cast<Game::ArmQueryFnType>(Game::VirtualSlot(object, Game::kArmQuerySlot))(object);
         }
     }
 
@@ -76,7 +76,7 @@ namespace Hooks
     void GAME_CALL UpdateCameraHook::thunk(void* state, void* stack, void* r8, void* r9)
     {
         if (state)
-            reinterpret_cast<StateUpdateFnType>(Game::VirtualSlot(state, Game::kCameraStateUpdateSlot))(state, stack,
+            reinterpret_cast<Game::StateUpdateFnType>(Game::VirtualSlot(state, Game::kCameraStateUpdateSlot))(state, stack,
                                                                                                          r8, r9);
         if (LorvaneSE* controller = LorvaneSE::Instance())
             controller->UpdateCamera();
@@ -92,7 +92,7 @@ namespace Hooks
 
     std::uint64_t GAME_CALL VirtualCall468Hook::thunk(void* a, void* b, void* c, void* d)
     {
-        auto target = EntryPoints::VirtualCall468TargetFn.function<VirtualCall468FnType>();
+        auto target = EntryPoints::VirtualCall468TargetFn.function<Game::VirtualCall468FnType>();
         return target ? target(a, b, c, d) : 0;
     }
 

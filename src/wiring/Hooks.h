@@ -33,24 +33,11 @@
 
 namespace Hooks
 {
-    // ---- function types of game routines that GameLayout.h has no type for --
-    // (candidates for game/GameLayout.h)
-    using MainUpdateFnType = void(GAME_CALL*)(void* a, void* b, void* c, void* d);
-    using VirtualCall468FnType = std::uint64_t(GAME_CALL*)(void* a, void* b, void* c, void* d);
-    using BothRootsFnType = void(GAME_CALL*)(void* object, void* a, std::uint8_t b, std::uint8_t c);
-    using GatedFnType = std::uint64_t(GAME_CALL*)(void* a, void* b, void* c);
-    using FlagHookFnType = float(GAME_CALL*)(void* object);
-    using EffectFnType = std::uint64_t(GAME_CALL*)(void* effect);
-    // Virtual slot 3 of a camera state, as the camera update site calls it.
-    using StateUpdateFnType = void(GAME_CALL*)(void* state, void* stack, void* r8, void* r9);
-    // Virtual slot 113 of the object at VirtualCall388Site1.
-    using ArmQueryFnType = bool(GAME_CALL*)(void* object);
-
     // The game's call, then the controller's Refresh.
     struct MainUpdateHook
     {
         static void GAME_CALL thunk(void* a, void* b, void* c, void* d);
-        static inline MainUpdateFnType original = nullptr;
+        static inline Game::MainUpdateFnType original = nullptr;
     };
 
     // The replaced virtual call (slot 3 of the object's table, same
@@ -78,7 +65,7 @@ namespace Hooks
     struct BothRootsHook
     {
         static void GAME_CALL thunk(void* object, void* a, std::uint8_t b, std::uint8_t c);
-        static inline BothRootsFnType original = nullptr;
+        static inline Game::BothRootsFnType original = nullptr;
     };
 
     // The replaced virtual call (slot 113), its result discarded; then the
@@ -98,7 +85,7 @@ namespace Hooks
     struct GatedHook
     {
         static std::uint64_t GAME_CALL thunk(void* a, void* b, void* c);
-        static inline GatedFnType original = nullptr;
+        static inline Game::GatedFnType original = nullptr;
     };
 
     // Replaces the virtual call: UseThirdPersonArms(); the game's operation is
@@ -133,11 +120,11 @@ namespace Hooks
     struct FlagHook1
     {
         static float GAME_CALL thunk(void* object);
-        static inline FlagHookFnType original = nullptr;
+        static inline Game::FlagHookFnType original = nullptr;
     };
     struct FlagHook2
     {
         static float GAME_CALL thunk(void* object);
-        static inline FlagHookFnType original = nullptr;
+        static inline Game::FlagHookFnType original = nullptr;
     };
 }

@@ -55,14 +55,12 @@ namespace LorvaneModel
         inline constexpr std::int32_t kClassCrossbow = 12;
     }
 
-    // The model functions' signatures for entries GameLayout.h has no type for.
-    using GatedFnType = std::uint64_t(GAME_CALL*)(void* a, void* b, void* c);
-    using FlagHookFnType = float(GAME_CALL*)(void* camera);
-    using VirtualCall468FnType = std::uint64_t(GAME_CALL*)(void* a, void* b, void* c, void* d);
-    // Virtual slot 3 of a camera state (the update the camera update site calls).
-    using StateUpdateFnType = void(GAME_CALL*)(void* state, void* stack, void* r8, void* r9);
-    // Virtual slot 113 of the player (the arm query of VirtualCall388Site1).
-    using ArmQueryFnType = bool(GAME_CALL*)(void* object);
+    // The model functions' signatures, as the game layout gives them.
+    using Game::ArmQueryFnType;
+    using Game::FlagHookFnType;
+    using Game::GatedFnType;
+    using Game::StateUpdateFnType;
+    using Game::VirtualCall468FnType;
 
     // One call of an effect routine: how often, with which object, and the
     // player's byte +0xBDB as the routine saw it.
