@@ -2,6 +2,7 @@
 // nodes hidden for the frame's world update, and the node-update pass.
 #include "camera/Body.h"
 
+#include "camera/CameraThirdPerson.h"
 #include "camera/Controller.h"
 #include "camera/Host.h"
 #include "config/ConfigSystem.h"
@@ -9,6 +10,7 @@
 #include "game/GameLayout.h"
 
 namespace H = Lorvane::Host;
+using Lorvane::CameraThirdPerson;
 using Lorvane::NodeBit;
 
 namespace Lorvane
@@ -112,9 +114,9 @@ void LorvaneSE::HideNodes(bool restoreOnly, void* root, const Lorvane::NodeSet* 
     if (restoreOnly || !found || !m_pConfig || !FirstPersonFrame())
         return;
     const ConfigSystem& c = *m_pConfig;
-    const bool werewolf = ActiveIs(Game::CameraId::ThirdPerson, 19);
-    const bool vampireLord = ActiveIs(Game::CameraId::ThirdPerson, 17);
-    const bool scripted = ActiveIs(Game::CameraId::ThirdPerson, 13);
+    const bool werewolf = ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::Werewolf);
+    const bool vampireLord = ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::VampireLord);
+    const bool scripted = ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::Scripted);
 
     void* left = (*found)[Lorvane::kLeftUpperArm];
     void* right = (*found)[Lorvane::kRightUpperArm];

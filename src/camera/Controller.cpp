@@ -1,11 +1,28 @@
+// The controller's frame logic: the eight states in evaluation order, Refresh,
+// the camera update and its two flags, the resets, the editor requests and the
+// hook decisions.
 #include "camera/Controller.h"
 
+#include "camera/CameraDeathCinematic.h"
+#include "camera/CameraDragon.h"
+#include "camera/CameraFirstPerson.h"
+#include "camera/CameraFurniture.h"
+#include "camera/CameraHorse.h"
+#include "camera/CameraRagdoll.h"
+#include "camera/CameraThirdPerson.h"
+#include "camera/CameraTransition.h"
 #include "camera/Host.h"
 #include "config/ConfigSystem.h"
 #include "game/EntryPoints.h"
 #include "game/GameLayout.h"
 
 namespace H = Lorvane::Host;
+using Lorvane::CameraDragon;
+using Lorvane::CameraFirstPerson;
+using Lorvane::CameraFurniture;
+using Lorvane::CameraHorse;
+using Lorvane::CameraThirdPerson;
+using Lorvane::CameraTransition;
 
 LorvaneSE& LorvaneSE::Get()
 {
@@ -127,7 +144,7 @@ void LorvaneSE::UpdateCameraSteps()
     if (id == Game::CameraId::FirstPerson)
     {
         m_CameraAtHead = false;
-        if (sub >= 13)
+        if (sub >= CameraFirstPerson::ScriptedSeatEnter)
         {
             m_CameraAtHead = true;
             m_FirstPersonActive = true;
@@ -139,9 +156,10 @@ void LorvaneSE::UpdateCameraSteps()
     if (activeId > 0)
     {
         m_CameraAtHead = true;
-        if (activeId == Game::CameraId::ThirdPerson && sub == 2 && m_LastSubState != 0)
+        if (activeId == Game::CameraId::ThirdPerson && sub == CameraThirdPerson::WeaponSheathed &&
+            m_LastSubState != Systems::ICamera::Idle)
         {
-            m_LastSubState = 0;
+            m_LastSubState = Systems::ICamera::Idle;
             m_FirstPersonActive = false;
         }
         if (activeId == Game::CameraId::DeathCinematic && m_PreviousCameraID == Game::CameraId::FirstPerson)
@@ -151,20 +169,23 @@ void LorvaneSE::UpdateCameraSteps()
             if (player && attack >= 8 && attack <= 13)
                 m_FirstPersonActive = false;
         }
-        if ((activeId == Game::CameraId::Transition && sub == 1) || (id == Game::CameraId::Id8 && m_LastEventID == 17))
+        if ((activeId == Game::CameraId::Transition && sub == CameraTransition::Plain) ||
+            (id == Game::CameraId::Id8 && m_LastEventID == 17))
         {
             m_CameraAtHead = false;
             m_FirstPersonActive = false;
         }
-        if (activeId == Game::CameraId::ThirdPerson && sub < 7)
+        if (activeId == Game::CameraId::ThirdPerson && sub < CameraThirdPerson::CraftingEnter)
             m_CameraAtHead = false;
-        if (activeId == Game::CameraId::Furniture && sub == 3)
+        if (activeId == Game::CameraId::Furniture && sub == CameraFurniture::Seated)
             m_CameraAtHead = false;
 
         // Zoom step: zoomed in far enough, the camera is pulled to the head.
-        const bool zoomState = (activeId == Game::CameraId::ThirdPerson && sub >= 12) ||
-                               (activeId == Game::CameraId::Horse && sub >= 2 && sub <= 5) ||
-                               (activeId == Game::CameraId::Dragon && sub >= 2 && sub <= 3);
+        const bool zoomState =
+            (activeId == Game::CameraId::ThirdPerson && sub >= CameraThirdPerson::ScriptedEnter) ||
+            (activeId == Game::CameraId::Horse && sub >= CameraHorse::Mounted &&
+             sub <= CameraHorse::RidingWithWeapon) ||
+            (activeId == Game::CameraId::Dragon && sub >= CameraDragon::Mounted && sub <= CameraDragon::Flying);
         if (zoomState)
         {
             if (void* state = H::CurrentState())

@@ -17,7 +17,7 @@
 // Placement.cpp (camera placement and head bob).
 #pragma once
 
-#include "camera/Cameras.h"
+#include "camera/CameraState.h"
 #include "camera/Math.h"
 #include "camera/NodeSearch.h"
 
@@ -119,7 +119,7 @@ public:
     std::int32_t m_CurrentCameraID = -1;
     bool m_CameraAtHead = false;
     bool m_FirstPersonActive = false;
-    std::int32_t m_LastSubState = 0;
+    std::int32_t m_LastSubState = Systems::ICamera::Idle;
     // m_FirstPersonActive as the last UpdateCamera left it. Refresh (the main
     // update, which runs before the camera update) clears the flag at camera
     // id 9 and only the camera update's flag step sets it again, so the view
@@ -139,10 +139,11 @@ private:
     void RunRequests();
     void RefreshSlots();
 
-    // The active state is `id` in sub-state `state`.
+    // The active state is `id` in sub-state `state` (a SubState value of that
+    // id's state class).
     bool ActiveIs(std::int32_t id, std::int32_t state) const;
     bool ActiveIsId(std::int32_t id) const { return m_pActiveCamera && m_pActiveCamera->GetID() == id; }
-    std::int32_t ActiveState() const { return m_pActiveCamera ? m_pActiveCamera->GetState() : 0; }
+    std::int32_t ActiveState() const { return m_pActiveCamera ? m_pActiveCamera->GetState() : Systems::ICamera::Idle; }
     // The first-person treatment applies to this frame's node update.
     bool FirstPersonFrame() const;
 

@@ -8,11 +8,19 @@
 // placement, the body offset and the skeleton alignment are skipped for it.
 #include "camera/Placement.h"
 
+#include "camera/CameraDragon.h"
+#include "camera/CameraFirstPerson.h"
+#include "camera/CameraHorse.h"
+#include "camera/CameraThirdPerson.h"
 #include "camera/Host.h"
 #include "config/ConfigSystem.h"
 #include "game/GameLayout.h"
 
 namespace H = Lorvane::Host;
+using Lorvane::CameraDragon;
+using Lorvane::CameraFirstPerson;
+using Lorvane::CameraHorse;
+using Lorvane::CameraThirdPerson;
 using Lorvane::Mat3;
 using Lorvane::Vec3;
 
@@ -42,19 +50,19 @@ Vec3 LorvaneSE::GetCameraOffset(float scale) const
         return {};
     const ConfigSystem& c = *m_pConfig;
     Vec3 v;
-    if (ActiveIs(Game::CameraId::ThirdPerson, 13))
+    if (ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::Scripted))
         v = {c.fScriptedCameraPosX, c.fScriptedCameraPosY, c.fScriptedCameraPosZ};
-    else if (ActiveIs(Game::CameraId::ThirdPerson, 21))
+    else if (ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::NecroLich))
         v = {c.fNecroLichCameraPosX, c.fNecroLichCameraPosY, c.fNecroLichCameraPosZ};
-    else if (ActiveIs(Game::CameraId::ThirdPerson, 19))
+    else if (ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::Werewolf))
         v = {c.fWerewolfCameraPosX, c.fWerewolfCameraPosY, c.fWerewolfCameraPosZ};
-    else if (ActiveIs(Game::CameraId::ThirdPerson, 17))
+    else if (ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::VampireLord))
         v = {c.fVampireLordCameraPosX, c.fVampireLordCameraPosY, c.fVampireLordCameraPosZ};
-    else if (ActiveIs(Game::CameraId::Dragon, 3))
+    else if (ActiveIs(Game::CameraId::Dragon, CameraDragon::Flying))
         v = {c.fDragonCameraPosX, c.fDragonCameraPosY, c.fDragonCameraPosZ};
-    else if (ActiveIs(Game::CameraId::Horse, 5))
+    else if (ActiveIs(Game::CameraId::Horse, CameraHorse::RidingWithWeapon))
         v = {c.fHorseCombatCameraPosX, c.fHorseCombatCameraPosY, c.fHorseCombatCameraPosZ};
-    else if (ActiveIs(Game::CameraId::Horse, 3))
+    else if (ActiveIs(Game::CameraId::Horse, CameraHorse::Riding))
         v = {c.fHorseCameraPosX, c.fHorseCameraPosY, c.fHorseCameraPosZ};
     else
         v = {c.fCameraPosX, c.fCameraPosY, c.fCameraPosZ};
@@ -107,11 +115,12 @@ bool LorvaneSE::HeadLockedToHead() const
            (ActiveIsId(Game::CameraId::Horse) && m_pActiveCamera->GetEventID() == 9);
 }
 
-// The head-locked camera of a scripted scene (third person 13 and 15) turns
-// with the head and the state's free-look angles.
+// The head-locked camera of a scripted scene (third person Scripted and
+// NoControls) turns with the head and the state's free-look angles.
 bool LorvaneSE::HeadLockedToScene() const
 {
-    return ActiveIs(Game::CameraId::ThirdPerson, 13) || ActiveIs(Game::CameraId::ThirdPerson, 15);
+    return ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::Scripted) ||
+           ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::NoControls);
 }
 
 bool LorvaneSE::ApplyHeadRotation(void* cameraRoot, void* cameraNode, void* head)
@@ -176,9 +185,11 @@ void LorvaneSE::PlaceCamera()
     else
     {
         const bool headBob = !m_CameraAtHead;  // ApplyHeadRotation takes the head-bob path
-        const bool werewolf = ActiveIs(Game::CameraId::ThirdPerson, 19);
+        const bool werewolf = ActiveIs(Game::CameraId::ThirdPerson, CameraThirdPerson::Werewolf);
         const std::int32_t sub = ActiveState();
-        const bool neck = ActiveIsId(Game::CameraId::FirstPerson) && sub >= 1 && sub <= 4;
+        // The four weapon sub-states of first person anchor at the neck.
+        const bool neck = ActiveIsId(Game::CameraId::FirstPerson) && sub >= CameraFirstPerson::WeaponSheathedEnter &&
+                          sub <= CameraFirstPerson::WeaponDrawn;
         const Lorvane::NodeNameId anchorName =
             werewolf ? Lorvane::kCamera3rd : (neck ? Lorvane::kNeck : Lorvane::kHeadFirst);
         const bool anchorIsHead = headBob || (!werewolf && !neck);

@@ -1,5 +1,6 @@
 // View adjustments: the near distance and the two fields of view written
 // every frame, and the gamepad threshold.
+#include "camera/CameraFirstPerson.h"
 #include "camera/Controller.h"
 #include "camera/Host.h"
 #include "config/ConfigSystem.h"
@@ -46,7 +47,7 @@ void LorvaneSE::UpdateView()
                     nearDistance = c.fNearDistanceSitting;
                 else if (state && c.fNearDistancePitchThreshold >= Game::CameraState::Distance74(state))
                     nearDistance = c.fNearDistanceFirstPerson;
-                if (active->GetState() == 15)
+                if (active->GetState() == Lorvane::CameraFirstPerson::ScriptedSeatControlsOff)
                     nearDistance = 2.0f;
             }
         }

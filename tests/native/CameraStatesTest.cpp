@@ -2,7 +2,7 @@
 // event ids and the view limits they apply, through frames on the model host.
 #include "CameraTest.h"
 
-#include "camera/Cameras.h"
+#include "camera/CameraState.h"
 
 #include <cmath>
 #include <functional>
