@@ -391,6 +391,9 @@ namespace LorvaneModel
     void Host::UseThirdPersonTree(Skeleton& tree)
     {
         m_ThirdPerson = &tree;
+        if (&tree != &m_HumanThird && &tree != &m_Werewolf)
+            m_Animated[2] = Animated{};  // a tree of the caller's: looked at afresh
+        AnimatedOf(tree);
         tree.UpdateWorld();
     }
 
@@ -522,6 +525,7 @@ namespace LorvaneModel
 
     void Host::SetHeading(float radians)
     {
+        m_Heading = radians;
         for (Skeleton* tree : {&m_HumanThird, &m_Werewolf, &m_FirstPerson})
             RotationZ(radians, Game::Node::LocalRotation(tree->Root()));
         UpdateWorld();
@@ -610,6 +614,128 @@ namespace LorvaneModel
         Game::Node::Children(CameraRoot())[0] = CameraNode();
         SetCameraNodePresent(true);
         SetHeading(0.0f);
+
+        // The game's frame: the trees it animates, as built, and the eye.
+        AnimatedOf(m_HumanThird);
+        AnimatedOf(m_Werewolf);
+        if (void* head = m_HumanThird.Find("NPC Head [Head]"))
+        {
+            const float* h = Game::Node::WorldTranslation(head);
+            const float* r = Game::Node::WorldTranslation(m_HumanThird.Root());
+            m_EyeOffset = {h[0] - r[0], h[1] - r[1], h[2] - r[2]};
+        }
+    }
+
+    // ---- the game's own frame ---------------------------------------------------------
+
+    GaitKind Host::CurrentGait() const
+    {
+        const std::uint32_t w = Game::Player::ActorState1(m_Player);
+        const unsigned s = SitSleep();
+        void* mount = Game::Player::Mount(m_Player);
+        if (mount && s == 3)
+            return mount == m_Dragon ? GaitKind::Fly : GaitKind::Ride;
+        if (s != 0)
+            return GaitKind::Stand;  // seated, crafting, sleeping, getting on or off
+        const bool sneak = (w & Game::Player::kSneak) != 0;
+        if (sneak && (w & Game::Player::kSprint))
+            return GaitKind::SneakRoll;
+        if (w & Game::Player::kSprint)
+            return GaitKind::Sprint;
+        if (w & Game::Player::kRun)
+            return GaitKind::Run;
+        if (w & Game::Player::kWalk)
+            return GaitKind::Walk;
+        return sneak ? GaitKind::Sneak : GaitKind::Stand;
+    }
+
+    Host::Animated& Host::AnimatedOf(Skeleton& tree)
+    {
+        for (Animated& a : m_Animated)
+            if (a.tree == &tree)
+                return a;
+        const std::size_t slot = &tree == &m_HumanThird ? 0 : &tree == &m_Werewolf ? 1 : &tree == &m_FirstPerson ? 3 : 2;
+        Animated& a = m_Animated[slot];
+        a = Animated{};
+        a.tree = &tree;
+        if (void* com = tree.Find("NPC COM [COM ]"))
+        {
+            a.com = tree.IndexOf(com);
+            const float* t = Game::Node::LocalTranslation(com);
+            a.comRest = {t[0], t[1], t[2]};
+        }
+        void* head = tree.Find("NPC Head [Head]");
+        if (!head)
+            head = tree.Find("NPC Head");
+        a.head = head ? tree.IndexOf(head) : -1;
+        return a;
+    }
+
+    void Host::Animate(Animated& a, const Gait& gait)
+    {
+        if (!a.tree)
+            return;
+        const float side = std::sin(0.5f * m_BobPhase);
+        if (a.com >= 0)
+        {
+            float* t = Game::Node::LocalTranslation(a.tree->Node(a.com));
+            t[0] = a.comRest.x + gait.sway * side;
+            t[1] = a.comRest.y;
+            t[2] = a.comRest.z + gait.bobHeight * std::sin(m_BobPhase);
+        }
+        if (a.head >= 0)
+            RotationZ(gait.turnDegrees * 3.14159265f / 180.0f * side, Game::Node::LocalRotation(a.tree->Node(a.head)));
+    }
+
+    void Host::UpdateActor()
+    {
+        const float dt = NodeUpdateTime();
+        const Gait& gait = GaitOf(CurrentGait());
+        m_Position.x += -std::sin(m_Heading) * gait.speed * dt;
+        m_Position.y += std::cos(m_Heading) * gait.speed * dt;
+        m_ActorTime += dt;
+        m_BobPhase = std::fmod(m_BobPhase + 2.0f * 3.14159265f * dt / gait.bobPeriod, 4.0f * 3.14159265f);
+
+        // The actor's roots, back at its position and heading.
+        for (Skeleton* tree : {&m_HumanThird, &m_Werewolf, &m_FirstPerson, m_ThirdPerson})
+        {
+            float* t = Game::Node::LocalTranslation(tree->Root());
+            t[0] = m_Position.x;
+            t[1] = m_Position.y;
+            t[2] = m_Position.z;
+            RotationZ(m_Heading, Game::Node::LocalRotation(tree->Root()));
+        }
+        // The animation: the third-person bodies bob and their heads turn.
+        Animate(AnimatedOf(m_HumanThird), gait);
+        Animate(AnimatedOf(m_Werewolf), gait);
+        if (m_ThirdPerson != &m_HumanThird && m_ThirdPerson != &m_Werewolf)
+            Animate(AnimatedOf(*m_ThirdPerson), gait);
+        UpdateWorld();
+    }
+
+    void Host::PlaceGameCamera()
+    {
+        void* root = CameraRoot();
+        float r[9];
+        RotationZ(m_Heading, r);
+        auto turned = [&r](const Vec3& v) {
+            return Vec3{r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
+                        r[6] * v.x + r[7] * v.y + r[8] * v.z};
+        };
+        const Vec3 eye = turned(m_EyeOffset);
+        Vec3 at{m_Position.x + eye.x, m_Position.y + eye.y, m_Position.z + eye.z};
+        if (CameraId() != Game::CameraId::FirstPerson)
+        {
+            const Vec3 behind = turned(kGameCameraBehind);
+            at = {at.x + behind.x, at.y + behind.y, at.z + behind.z};
+        }
+        float* t = Game::Node::LocalTranslation(root);
+        t[0] = at.x;
+        t[1] = at.y;
+        t[2] = at.z;
+        std::memcpy(Game::Node::LocalRotation(root), r, sizeof r);
+        UpdateWorldTransforms(root);
+        m_GameCamera = at;
     }
 
     namespace
@@ -976,7 +1102,13 @@ namespace LorvaneModel
         return kVirtualCall468Result;
     }
 
-    void GAME_CALL Host::MainUpdateTarget(void*, void*, void*, void*) { ++Live().m_Calls.mainUpdateTarget; }
+    void GAME_CALL Host::MainUpdateTarget(void*, void*, void*, void*)
+    {
+        Host& host = Live();
+        ++host.m_Calls.mainUpdateTarget;
+        if (host.m_GameFrame)
+            host.UpdateActor();
+    }
 
     void GAME_CALL Host::BothRootsTarget(void* object, void* a, std::uint8_t b, std::uint8_t c)
     {
@@ -1054,9 +1186,12 @@ namespace LorvaneModel
 
     void GAME_CALL Host::StateUpdate(void* state, void* stack, void*, void*)
     {
-        CallCounts& c = Live().m_Calls;
+        Host& host = Live();
+        CallCounts& c = host.m_Calls;
         ++c.stateUpdate;
         c.lastStateUpdated = state;
         c.lastStateUpdateStack = stack;
+        if (host.m_GameFrame)
+            host.PlaceGameCamera();
     }
 }

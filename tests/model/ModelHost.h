@@ -155,6 +155,49 @@ namespace LorvaneModel
         const ThirdPersonUpdate* LastThirdPerson() const { return ThirdPersonFromEnd(0); }
     };
 
+    // How the player moves in each gait and how the animation moves its head:
+    // the speed forward along the heading, a vertical bob of the upper body
+    // (a sine of the amplitude and period), a sideways sway at half that
+    // frequency and a small turn of the head. These are guesses at the game's
+    // values (a walk of about 80 units a second, a bob of a few units), used
+    // by the model's frame and written nowhere else.
+    enum class GaitKind
+    {
+        Stand,      // no movement bit (also seated, crafting, sleeping)
+        Sneak,
+        Walk,
+        Run,
+        Sprint,
+        SneakRoll,  // sneak and sprint together
+        Ride,       // on a horse that is ridden
+        Fly,        // on a dragon that is flown
+    };
+    struct Gait
+    {
+        const char* name;
+        float speed;        // units per second along the heading
+        float bobHeight;    // units, up and down
+        float bobPeriod;    // seconds per up-and-down
+        float sway;         // units, side to side, at half the bob's frequency
+        float turnDegrees;  // the head's turn about the vertical, at the sway's frequency
+    };
+    inline constexpr Gait kGaits[] = {
+        {"stand", 0.0f, 0.4f, 4.0f, 0.0f, 0.5f},
+        {"sneak", 55.0f, 1.0f, 1.1f, 0.5f, 1.5f},
+        {"walk", 80.0f, 1.5f, 1.0f, 0.8f, 2.0f},
+        {"run", 280.0f, 2.5f, 0.7f, 1.2f, 2.5f},
+        {"sprint", 420.0f, 3.5f, 0.55f, 1.5f, 3.0f},
+        {"sneak roll", 300.0f, 4.0f, 0.6f, 0.5f, 3.0f},
+        {"ride", 500.0f, 3.0f, 0.6f, 1.0f, 1.5f},
+        {"fly", 900.0f, 2.0f, 1.5f, 0.5f, 1.0f},
+    };
+    inline const Gait& GaitOf(GaitKind kind) { return kGaits[static_cast<int>(kind)]; }
+
+    // Where the game's own camera update puts its camera: in first person at
+    // the player's eye (the rest height of the human head above the player),
+    // otherwise behind and above it; both turned with the player's heading.
+    inline constexpr Vec3 kGameCameraBehind = {0.0f, -150.0f, 10.0f};
+
     // Which mount Player +0x78 points at.
     enum class MountKind
     {
@@ -278,6 +321,31 @@ namespace LorvaneModel
         void SetLookAngle(float radians);            // Player +0x48
         // Turns the player (both roots) about the vertical axis.
         void SetHeading(float radians);
+
+        // ---- the game's own frame ------------------------------------------------
+        // What the game does each frame before the plug-in's hooks run, as
+        // the model's routines do it:
+        //   UpdateActor (inside MainUpdateTarget, the main update's routine):
+        //     the player moves forward at its gait's speed for one frame
+        //     (NodeUpdateTimeVar seconds), the actor puts the roots of all
+        //     its trees back at its position and heading, the animation
+        //     bobs the third-person upper body and turns the head, and the
+        //     world transforms are rebuilt;
+        //   PlaceGameCamera (inside StateUpdate, the camera state's update):
+        //     the game's camera goes to the player's eye or behind it, from
+        //     the player and never from what the plug-in wrote last frame.
+        void UpdateActor();
+        void PlaceGameCamera();
+        GaitKind CurrentGait() const;        // from W1's movement bits and the ridden mount
+        Vec3 PlayerPosition() const { return m_Position; }
+        void SetPlayerPosition(Vec3 position) { m_Position = position; }
+        float Heading() const { return m_Heading; }
+        Vec3 GameCamera() const { return m_GameCamera; }  // where PlaceGameCamera last put the camera root
+        Vec3 EyeOffset() const { return m_EyeOffset; }     // the eye above the player, at heading 0
+        float ActorTime() const { return m_ActorTime; }    // seconds of UpdateActor so far
+        // Whether MainUpdateTarget and StateUpdate run the frame above (on by
+        // default); a test of a single step may switch it off.
+        void SetGameFrame(bool on) { m_GameFrame = on; }
 
         // ---- menus -----------------------------------------------------------
         void OpenMenu(std::string_view name);
@@ -543,5 +611,24 @@ namespace LorvaneModel
 
         CallCounts m_Calls;
         NodeUpdateLog m_Nodes;
+
+        // The game's own frame.
+        struct Animated
+        {
+            Skeleton* tree = nullptr;
+            int com = -1;      // "NPC COM [COM ]", bobbed
+            Vec3 comRest;      // its local translation as built
+            int head = -1;     // the head node, turned (-1: none)
+        };
+        Animated& AnimatedOf(Skeleton& tree);
+        void Animate(Animated& a, const Gait& gait);
+        std::array<Animated, 4> m_Animated{};
+        bool m_GameFrame = true;
+        Vec3 m_Position;
+        float m_Heading = 0.0f;
+        float m_ActorTime = 0.0f;
+        float m_BobPhase = 0.0f;  // radians of the bob's sine, over two of its periods
+        Vec3 m_EyeOffset;
+        Vec3 m_GameCamera;
     };
 }

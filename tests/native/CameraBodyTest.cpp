@@ -357,10 +357,10 @@ namespace
         void* third = host.ThirdPersonRoot();
         void* first = host.FirstPersonRoot();
         Game::Node::LocalScale(third) = 1.1f;
-        const float z = Game::Node::LocalTranslation(third)[2];
         Frame();
         EXPECT_EQ(Game::Node::LocalScale(first), 1.1f);
-        EXPECT_FLOAT_EQ(Game::Node::LocalTranslation(third)[2], z + 3.5f);
+        // Lifted once from where the actor put it this frame.
+        EXPECT_FLOAT_EQ(Game::Node::LocalTranslation(third)[2], host.PlayerPosition().z + 3.5f);
         config.bAdjustPlayerScale = false;
         Game::Node::LocalScale(third) = 1.2f;
         Frame();

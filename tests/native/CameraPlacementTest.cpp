@@ -367,11 +367,15 @@ namespace
         {
             (host.*c.move)();
             host.SetSitSleep(c.sitSleep);
-            const Vec3 before = LocalT(host.ThirdPersonRoot());
             Frame();
+            // The actor put the root at the player this frame; the body
+            // offset pushed it back from there, and the lift raised it.
             const float s = Game::Node::WorldScale(host.ThirdPersonRoot());
-            ExpectNear(LocalT(host.ThirdPersonRoot()), before + WorldR(host.ThirdPersonRoot()) * Vec3{0, c.y * s, 0},
-                       1e-4f, c.name);
+            const LorvaneModel::Vec3 p = host.PlayerPosition();
+            ExpectNear(LocalT(host.ThirdPersonRoot()),
+                       Vec3{p.x, p.y, p.z + config.fBodyHeightOffset} +
+                           WorldR(host.ThirdPersonRoot()) * Vec3{0, c.y * s, 0},
+                       1e-3f, c.name);
         }
     }
 

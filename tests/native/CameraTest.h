@@ -63,15 +63,46 @@ namespace CameraTesting
             Hooks::FlagHook2::original = nullptr;
         }
 
-        // One frame of the game: its main update, the camera state's update,
-        // the player's scene update.
-        void Frame()
+        // Where things stood in one frame: after the camera update (the
+        // game's camera, the plug-in's camera, the head as the animation put
+        // it) and at the end of the frame (the two skeleton roots).
+        struct FrameSample
+        {
+            LorvaneModel::Vec3 player, gameCamera, camera, head, thirdRoot, firstRoot;
+            bool hasHead = false;
+        };
+
+        // One frame of the game: its main update (in which the actor moves,
+        // its roots go back to its position and the animation runs), the
+        // camera state's update (which places the game's camera from the
+        // player) and the player's scene update. `sample` (may be null)
+        // receives where things stood.
+        void Frame(FrameSample* sample = nullptr)
         {
             Hooks::MainUpdateHook::thunk(nullptr, nullptr, nullptr, nullptr);
             Hooks::UpdateCameraHook::thunk(host.CurrentState(), m_Stack, nullptr, nullptr);
+            if (sample)
+            {
+                sample->player = host.PlayerPosition();
+                sample->gameCamera = host.GameCamera();
+                sample->camera = At(Game::Node::WorldTranslation(host.CameraNode()));
+                void* head = host.ThirdPersonNode("NPC Head [Head]");
+                if (!head)
+                    head = host.ThirdPersonNode("NPC Head");
+                sample->hasHead = head != nullptr;
+                if (head)
+                    sample->head = At(Game::Node::WorldTranslation(head));
+            }
             Game::NodeUpdateRecord record{host.NodeUpdateTime(), 1};
             Hooks::NodeUpdateHook::thunk(host.ThirdPersonTree().Root(), &record);
+            if (sample)
+            {
+                sample->thirdRoot = At(Game::Node::WorldTranslation(host.ThirdPersonTree().Root()));
+                sample->firstRoot = At(Game::Node::WorldTranslation(host.FirstPersonTree().Root()));
+            }
         }
+
+        static LorvaneModel::Vec3 At(const float* v) { return {v[0], v[1], v[2]}; }
 
         void Frames(int count)
         {

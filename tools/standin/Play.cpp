@@ -13,6 +13,7 @@
 
 #include "GameCode.h"
 #include "ModelHost.h"
+#include "Situations.h"
 #include "game/EntryPoints.h"
 #include "game/GameLayout.h"
 #include "platform/Platform.h"
@@ -28,8 +29,6 @@ namespace StandIn
         constexpr float kStick = 0.3f;           // the stick deflection tested every frame
         constexpr float kGameDeadZone = 0.2f;    // the constant ControllerBufferSite compares with
         constexpr float kDialogueFOV = 60.0f;    // the game's zoom while talking
-        // The game's third-person camera, from the head.
-        constexpr float kBehind[3] = {0.0f, -150.0f, 10.0f};
         // Node update record flags, as the game passes them.
         constexpr std::uint32_t kRecordFlags = 1;
 
@@ -80,6 +79,7 @@ namespace StandIn
             float x = 0, y = 0, z = 0;
         };
         Vec At(const float* v) { return {v[0], v[1], v[2]}; }
+        Vec Of(const LorvaneModel::Vec3& v) { return {v.x, v.y, v.z}; }
         float Distance(const Vec& a, const Vec& b)
         {
             return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
@@ -92,6 +92,8 @@ namespace StandIn
             int cameraId = 0;
             float worldFOV = 0, firstPersonFOV = 0, nearDistance = 0;
             Vec gameCamera, camera, head;
+            Vec player;  // the actor's position this frame
+            Vec body;    // the third-person root at the end of the frame
             std::vector<std::string> hidden;
             float armLeft = 0, armRight = 0;
             float sittingDown = 0, mountedUp = 0, mountedDown = 0, flyingUp = 0, flyingDown = 0;
@@ -107,62 +109,10 @@ namespace StandIn
             double micros = 0;
         };
 
-        // One step of a situation: at frame `at` of its segment, `apply`.
-        struct Step
+        const LorvaneModel::Situation& ScriptOf(const std::string& name)
         {
-            int at;
-            void (*apply)(Host&);
-        };
-        struct Script
-        {
-            const char* name;
-            std::vector<Step> steps;
-        };
-
-        const std::vector<Script>& Scripts()
-        {
-            static const std::vector<Script> scripts = {
-                {"stand", {}},
-                {"walk", {{0, [](Host& h) { h.Walk(); }}}},
-                {"run", {{0, [](Host& h) { h.Run(); }}}},
-                {"sprint", {{0, [](Host& h) { h.Sprint(); }}}},
-                {"sneak", {{0, [](Host& h) { h.Sneak(); }}}},
-                {"draw", {{0, [](Host& h) { h.DrawWeapon(); }}}},
-                {"bow", {{0, [](Host& h) { h.DrawBow(true); }}}},
-                {"third-person", {{0, [](Host& h) { h.ThirdPerson(true); }}}},
-                {"sit", {{0, [](Host& h) { h.EnterFurniture(); }}, {3, [](Host& h) { h.SitOnChair(); }}}},
-                {"craft", {{0, [](Host& h) { h.Craft(); }}}},
-                {"sleep", {{0, [](Host& h) { h.Sleep(); }}}},
-                {"ride", {{0, [](Host& h) { h.MountHorse(); }}, {4, [](Host& h) { h.RideHorse(); }}}},
-                {"horse-draw",
-                 {{0, [](Host& h) { h.MountHorse(); }},
-                  {4, [](Host& h) { h.RideHorse(); }},
-                  {8, [](Host& h) { h.DrawOnHorseback(); }}}},
-                {"dragon", {{0, [](Host& h) { h.MountDragon(); }}, {4, [](Host& h) { h.FlyDragon(); }}}},
-                {"killmove", {{0, [](Host& h) { h.KillMove(); }}}},
-                {"ragdoll", {{0, [](Host& h) { h.Ragdoll(); }}}},
-                {"death", {{0, [](Host& h) { h.Die(); }}}},
-                {"werewolf",
-                 {{0, [](Host& h) { h.BeginTransformation(); }}, {4, [](Host& h) { h.BecomeWerewolf(); }}}},
-                {"vampire-lord",
-                 {{0, [](Host& h) { h.BeginTransformation(); }}, {4, [](Host& h) { h.BecomeVampireLord(); }}}},
-                {"lich", {{0, [](Host& h) { h.BeginTransformation(); }}, {4, [](Host& h) { h.BecomeLich(); }}}},
-                {"scripted", {{0, [](Host& h) {
-                                   h.ThirdPerson(false);
-                                   h.ScriptedScene();
-                               }}}},
-                {"map", {}},
-                {"talk", {}},
-                {"load", {}},
-            };
-            return scripts;
-        }
-
-        const Script& ScriptOf(const std::string& name)
-        {
-            for (const auto& s : Scripts())
-                if (name == s.name)
-                    return s;
+            if (const LorvaneModel::Situation* s = LorvaneModel::FindSituation(name))
+                return *s;
             Die("no script for the situation " + name);
         }
 
@@ -263,9 +213,6 @@ namespace StandIn
                 m_Flag1 = reinterpret_cast<FlagFn>(Resolve(FlagHookFn1));
                 m_Flag2 = reinterpret_cast<FlagFn>(Resolve(FlagHookFn2));
 
-                // Where the actor stands: the roots' translations the game puts back every frame.
-                for (LorvaneModel::Skeleton* tree : {&h.HumanThirdPerson(), &h.WerewolfTree(), &h.FirstPersonTree()})
-                    m_Places.push_back({tree->Root(), At(Game::Node::LocalTranslation(tree->Root()))});
                 s_World = this;
             }
 
@@ -351,11 +298,12 @@ namespace StandIn
 
                 // 1. Main update.
                 Call(kMainUpdate, this, nullptr, nullptr, nullptr);
-                // 2. Camera update.
-                PlaceGameCamera();
-                row.gameCamera = At(Game::Node::WorldTranslation(h.CameraNode()));
+                // 2. Camera update: the state's own update places the game's
+                // camera from the player, then the plug-in's update runs.
                 Call(kUpdateCamera, h.CurrentState(), nullptr, nullptr, nullptr);
+                row.gameCamera = Of(h.GameCamera());
                 row.camera = At(Game::Node::WorldTranslation(h.CameraNode()));
+                row.player = Of(h.PlayerPosition());
                 if (void* head = Head())
                     row.head = At(Game::Node::WorldTranslation(head));
                 // 3. Node update.
@@ -367,6 +315,7 @@ namespace StandIn
                 m_UpdateNode(h.FirstPersonRoot(), &first);
                 // 4. Present.
                 ++m_Presents;
+                row.body = At(Game::Node::WorldTranslation(h.ThirdPersonTree().Root()));
 
                 ::QueryPerformanceCounter(&end);
                 ::QueryPerformanceFrequency(&rate);
@@ -409,13 +358,9 @@ namespace StandIn
             {
                 Host& h = *m_Host;
                 Row& row = *m_Row;
-                for (const auto& [root, place] : m_Places)
-                {
-                    float* t = Game::Node::LocalTranslation(root);
-                    t[0] = place.x;
-                    t[1] = place.y;
-                    t[2] = place.z;
-                }
+                // The actor's update: it moves, its roots go back to where it
+                // stands, the animation moves the head.
+                h.UpdateActor();
                 // Input: the left stick against the dead zone.
                 row.stickMoved = reinterpret_cast<GamepadFn>(m_Routines[kGamepadTest])(kStick, &row.threshold) != 0;
                 // The actor's animation: which arms to use.
@@ -428,16 +373,29 @@ namespace StandIn
                 ++m_GatedCalls;
                 m_Gated(h.Player(), h.Camera(), nullptr);
                 row.gatedRan = h.Calls().gated != gated;
-                // A camera change notifies its two routines.
+                // The camera's two notification routines, each at a moment of
+                // its own: the first when the view leaves the player's eyes
+                // (first person left, or the map or a dialogue opened over
+                // it), the second when it comes back.
                 const int id = h.CameraId();
-                if (id != m_LastCameraId)
+                const bool menu = h.IsMenuOpen("MapMenu") || h.IsMenuOpen("Dialogue Menu");
+                if (m_LastCameraId != kNoCameraYet)
                 {
-                    ++m_FlagCalls[0];
-                    m_Flag1(h.Camera());
-                    ++m_FlagCalls[1];
-                    m_Flag2(h.Camera());
-                    m_LastCameraId = id;
+                    const bool wasFirst = m_LastCameraId == Game::CameraId::FirstPerson;
+                    const bool isFirst = id == Game::CameraId::FirstPerson;
+                    if ((wasFirst && !isFirst) || (menu && !m_MenuWasOpen))
+                    {
+                        ++m_FlagCalls[0];
+                        m_Flag1(h.Camera());
+                    }
+                    if ((!wasFirst && isFirst) || (!menu && m_MenuWasOpen))
+                    {
+                        ++m_FlagCalls[1];
+                        m_Flag2(h.Camera());
+                    }
                 }
+                m_LastCameraId = id;
+                m_MenuWasOpen = menu;
                 // An effect attached to the player when a situation starts.
                 if (m_AttachEffect)
                 {
@@ -497,24 +455,6 @@ namespace StandIn
                 return nullptr;
             }
 
-            // The game's camera: at the head in first person, behind it otherwise.
-            void PlaceGameCamera()
-            {
-                Host& h = *m_Host;
-                void* root = h.CameraRoot();
-                void* head = Head();
-                const Vec eye = head ? At(Game::Node::WorldTranslation(head)) : Vec{};
-                float* t = Game::Node::LocalTranslation(root);
-                const bool firstPerson = h.CameraId() == Game::CameraId::FirstPerson;
-                t[0] = eye.x + (firstPerson ? 0.0f : kBehind[0]);
-                t[1] = eye.y + (firstPerson ? 0.0f : kBehind[1]);
-                t[2] = eye.z + (firstPerson ? 0.0f : kBehind[2]);
-                float* r = Game::Node::LocalRotation(root);
-                const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-                std::memcpy(r, identity, sizeof identity);
-                LorvaneModel::UpdateWorldTransforms(root);
-            }
-
             Platform::ImageSpan m_Image{};
             std::uintptr_t m_Base = 0;
             LinkBlock* m_Links = nullptr;
@@ -526,16 +466,17 @@ namespace StandIn
             Game::UpdateNodeFnType m_UpdateNode = nullptr;
             GatedFn m_Gated = nullptr;
             FlagFn m_Flag1 = nullptr, m_Flag2 = nullptr;
-            std::vector<std::pair<void*, Vec>> m_Places;
 
-            const Script* m_Script = nullptr;
+            const LorvaneModel::Situation* m_Script = nullptr;
             std::size_t m_Step = 0;
             int m_SegmentFrame = 0;
             bool m_AttachEffect = false;
             bool m_InDialogue = false;
             float m_FOVBeforeDialogue = 0;
             bool m_DrawnAfterMessage3 = true;
-            int m_LastCameraId = -2;
+            static constexpr int kNoCameraYet = -2;
+            int m_LastCameraId = kNoCameraYet;
+            bool m_MenuWasOpen = false;
             Row* m_Row = nullptr;
             std::uint64_t m_FlagCalls[2] = {};
             std::uint64_t m_GatedCalls = 0;
@@ -584,19 +525,23 @@ namespace StandIn
                             "cam_x,cam_y,cam_z,head_x,head_y,head_z,cam_head,hidden,fp_arm_l,fp_arm_r,"
                             "sitting_max_down,mounted_max_up,mounted_max_down,flying_max_up,flying_max_down,"
                             "pad_threshold,stick_moved,arm_query1,arm_query2,arm_query3,vcall468,gated_ran,"
-                            "body_drawn,scales_restored,nop_ran,load_imm1,load_imm2,effects,frame_us\n");
+                            "body_drawn,scales_restored,nop_ran,load_imm1,load_imm2,effects,player_x,player_y,player_z,"
+                            "cam_player,body_x,body_y,body_z,frame_us\n");
             for (const Row& r : rows)
             {
                 std::fprintf(f,
                              "%d,%s,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%s,%.6g,%.6g,"
-                             "%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%.3f\n",
+                             "%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%.6g,%.6g,%.6g,%.6g,%.6g,"
+                             "%.6g,%.6g,%.3f\n",
                              r.frame, scenario.timeline[static_cast<std::size_t>(r.segment)].situation.c_str(),
                              r.cameraId, r.worldFOV, r.firstPersonFOV, r.nearDistance, r.gameCamera.x, r.gameCamera.y,
                              r.gameCamera.z, r.camera.x, r.camera.y, r.camera.z, r.head.x, r.head.y, r.head.z,
                              Distance(r.camera, r.head), Join(r.hidden, "|").c_str(), r.armLeft, r.armRight,
                              r.sittingDown, r.mountedUp, r.mountedDown, r.flyingUp, r.flyingDown, r.threshold,
                              r.stickMoved, r.armQuery[0], r.armQuery[1], r.armQuery[2], r.armQuery[3], r.gatedRan,
-                             r.bodyDrawn, r.scalesRestored, r.nopRan, r.load1, r.load2, r.effects.c_str(), r.micros);
+                             r.bodyDrawn, r.scalesRestored, r.nopRan, r.load1, r.load2, r.effects.c_str(), r.player.x,
+                             r.player.y, r.player.z, Distance(r.camera, r.player), r.body.x, r.body.y, r.body.z,
+                             r.micros);
             }
             const bool ok = std::fclose(f) == 0;
 

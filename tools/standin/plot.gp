@@ -2,7 +2,7 @@
 #   gnuplot -e "trace='out/trace.csv'; outdir='out'" tools/standin/plot.gp
 # reads trace.csv and, beside it, trace-hidden.csv and trace-segments.csv
 # (written by SkyrimSE.exe --play ... --trace out/trace.csv) and writes
-# fov.png, near.png, height.png and hidden.png into outdir.
+# fov.png, near.png, height.png, offsets.png and hidden.png into outdir.
 
 if (!exists("trace")) trace = 'trace.csv'
 if (!exists("outdir")) outdir = '.'
@@ -33,11 +33,18 @@ plot trace using 1:6 skip 1 with steps lw 2 title 'near distance', \
      @situations
 
 set output outdir . '/height.png'
-set title 'Camera height against the head'
-set ylabel 'z (units)'
-plot trace using 1:12 skip 1 with lines lw 2 title 'camera', \
-     trace using 1:15 skip 1 with lines lw 1 dt 2 title 'head', \
-     trace using 1:9 skip 1 with lines lw 1 dt 3 title 'game camera', \
+set title 'Height above the player: the camera following the bobbing head'
+set ylabel 'z - player z (units)'
+plot trace using 1:($12-$40) skip 1 with lines lw 2 title 'camera', \
+     trace using 1:($15-$40) skip 1 with lines lw 1 dt 2 title 'head', \
+     trace using 1:($9-$40) skip 1 with lines lw 1 dt 3 title 'game camera', \
+     @situations
+
+set output outdir . '/offsets.png'
+set title 'Distances of the camera from the head and from the player'
+set ylabel 'units'
+plot trace using 1:16 skip 1 with lines lw 2 title 'camera - head', \
+     trace using 1:41 skip 1 with lines lw 1 title 'camera - player', \
      @situations
 
 set output outdir . '/hidden.png'
