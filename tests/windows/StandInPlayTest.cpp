@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -436,6 +439,99 @@ TEST(StandInPlayTest, SituationsWithOverridesAndEventsOn)
     EXPECT_EQ(p.Frames("stand").at(0)->Text("effects"), "0011");
     EXPECT_EQ(p.Frames("bow").at(1)->Text("effects"), "0000");
     EXPECT_EQ(p.Frames("ride").at(1)->Text("effects"), "0000");
+}
+
+// Every situation for 600 frames, with head bob on and off: the stand-in's
+// frame resets the actor, animates the head and places the game's camera from
+// the player, so nothing the plug-in adds once a frame may accumulate.
+TEST(StandInPlayTest, NothingAccumulatesOverLongSituations)
+{
+    const char* const situations[] = {"stand", "walk",  "run",        "sprint",   "sneak",        "draw",
+                                      "bow",   "third-person", "sit", "craft",    "sleep",        "ride",
+                                      "horse-draw", "dragon", "killmove", "ragdoll", "death",     "werewolf",
+                                      "vampire-lord", "lich", "scripted"};
+    const char* const firstPerson[] = {"stand", "walk", "run", "sprint", "sneak", "draw", "bow"};
+    constexpr float kOffset[3] = {0.0f, 5.0f, 2.0f};  // fCameraPosX/Y/Z of these runs
+    constexpr float kLargestScale = 1.25f;           // the werewolf's
+    for (const char* bob : {"1", "0"})
+    {
+        SCOPED_TRACE(std::string("head bob ") + bob);
+        std::string scenario = "settings settings.ini\nset fCameraPosX 0\nset fCameraPosY 5\nset fCameraPosZ 2\n";
+        for (const char* key : {"Idle", "Walk", "Run", "Sprint", "Combat", "Sneak", "SneakRoll"})
+            scenario += std::string("set bEnableHeadBobPosition") + key + " " + bob + "\n";
+        for (const char* name : situations)
+            scenario += std::string(name) + " 600\n";
+        scenario += "stand 10\nmap 600\nstand 10\ntalk 600\n";
+        const Played p = Play(scenario);
+        ASSERT_EQ(p.exitCode, 0u) << p.err;
+        ASSERT_EQ(p.rows.size(), 21u * 600u + 1220u);
+
+        const bool headBob = bob[0] == '1';
+        for (const Segment& segment : p.segments)
+        {
+            SCOPED_TRACE(segment.situation);
+            const bool inFirstPerson =
+                std::find_if(std::begin(firstPerson), std::end(firstPerson), [&](const char* n) {
+                    return segment.situation == n;
+                }) != std::end(firstPerson);
+            float worstCamera = 0, worstBody = -1e9f, worstPlacement = 0;
+            for (std::size_t i = segment.first + 2; i <= segment.last; ++i)
+            {
+                const Row& r = p.rows[i];
+                auto v = [&r](const char* stem) {
+                    const std::string s(stem);
+                    return std::array<float, 3>{r.Num(s + "_x"), r.Num(s + "_y"), r.Num(s + "_z")};
+                };
+                auto distance = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+                    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                     (a[2] - b[2]) * (a[2] - b[2]));
+                };
+                const auto camera = v("cam"), head = v("head"), player = v("player"), body = v("body");
+                worstCamera = std::max(worstCamera, r.Num("cam_player"));
+                // One frame's body offset: pushed back at most 40 units
+                // (scaled), or moved so that the head plus the offset lands
+                // on the camera.
+                const float oneFrame = 40.0f * kLargestScale + distance(camera, head) + kLargestScale * 5.4f;
+                worstBody = std::max(worstBody, distance(body, player) - oneFrame);
+                if (inFirstPerson)
+                {
+                    // Unturned at scale 1: head bob puts the camera at the head
+                    // plus the offset, no head bob at the game's camera plus the
+                    // offset, 30 units back.
+                    const auto base = headBob ? head : v("game_cam");
+                    const std::array<float, 3> expected = {base[0] + kOffset[0],
+                                                           base[1] + kOffset[1] - (headBob ? 0.0f : 30.0f),
+                                                           base[2] + kOffset[2]};
+                    worstPlacement = std::max(worstPlacement, distance(camera, expected));
+                }
+            }
+            EXPECT_LT(worstCamera, 250.0f) << "the camera runs away from the player";
+            EXPECT_LE(worstBody, 1.0f) << "the body runs away from the player";
+            if (inFirstPerson)
+                EXPECT_LT(worstPlacement, 1.0f) << "the camera leaves its place";
+        }
+        // Standing and sitting still: the head and the camera keep to the idle bob.
+        for (const char* still : {"stand", "sit"})
+        {
+            SCOPED_TRACE(still);
+            const std::vector<const Row*> frames = p.Frames(still);
+            ASSERT_GT(frames.size(), 500u);
+            float spread = 0;
+            for (const char* stem : {"cam_", "head_"})
+                for (const char* axis : {"x", "y", "z"})
+                {
+                    float lo = 1e9f, hi = -1e9f;
+                    for (std::size_t i = 100; i < 600; ++i)
+                    {
+                        const float rel = frames[i]->Num(std::string(stem) + axis) - frames[i]->Num(std::string("player_") + axis);
+                        lo = std::min(lo, rel);
+                        hi = std::max(hi, rel);
+                    }
+                    spread = std::max(spread, hi - lo);
+                }
+            EXPECT_LE(spread, 1.5f) << "more than the idle bob";
+        }
+    }
 }
 
 TEST(StandInPlayTest, MapAndDialogueLeaveTheView)

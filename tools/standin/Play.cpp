@@ -358,9 +358,6 @@ namespace StandIn
             {
                 Host& h = *m_Host;
                 Row& row = *m_Row;
-                // The actor's update: it moves, its roots go back to where it
-                // stands, the animation moves the head.
-                h.UpdateActor();
                 // Input: the left stick against the dead zone.
                 row.stickMoved = reinterpret_cast<GamepadFn>(m_Routines[kGamepadTest])(kStick, &row.threshold) != 0;
                 // The actor's animation: which arms to use.
@@ -483,6 +480,9 @@ namespace StandIn
             std::uint64_t m_Presents = 0;
         };
 
+        // The main update's routine: the model's (the actor moves, its roots
+        // go back to where it stands, the animation moves the head), then the
+        // rest of the game's update.
         void GAME_CALL GameMainUpdate(void* a, void* b, void* c, void* d)
         {
             Host::MainUpdateTarget(a, b, c, d);
