@@ -95,21 +95,23 @@ void LorvaneSE::Refresh()
 
 void LorvaneSE::UpdateCamera()
 {
-    UpdateCameraSteps();
-    m_FirstPersonActiveLastFrame = m_FirstPersonActive;
+    // Recorded only when the flag step ran: a frame that stopped before it
+    // holds the flag as Refresh left it, not as the flag step decides it.
+    if (UpdateCameraSteps())
+        m_FirstPersonActiveLastFrame = m_FirstPersonActive;
 }
 
-void LorvaneSE::UpdateCameraSteps()
+bool LorvaneSE::UpdateCameraSteps()
 {
     RunRequests();
     if (!m_pConfig)
-        return;
+        return false;
 
     // 1. The game camera id; without a camera or a current state there is
     //    nothing to update this frame.
     const std::int32_t id = H::CurrentCameraId();
     if (id == H::kNoCameraId)
-        return;
+        return false;
     if (id != m_CurrentCameraID)
     {
         m_PreviousCameraID = m_CurrentCameraID;
@@ -117,9 +119,9 @@ void LorvaneSE::UpdateCameraSteps()
     }
     // 2-3. Skipped frames.
     if (id == Game::CameraId::Id7 && m_PreviousCameraID == Game::CameraId::FirstPerson)
-        return;
+        return false;
     if (H::IsMenuOpen("MapMenu"))
-        return;
+        return false;
 
     // 4. Every state gets both calls; the last one whose Apply holds is active.
     for (auto& camera : m_Cameras)
@@ -132,7 +134,7 @@ void LorvaneSE::UpdateCameraSteps()
     // 5.
     Systems::ICamera* active = m_pActiveCamera;
     if (!active)
-        return;
+        return false;
 
     // 6-7.
     ScaleFirstPersonArms();
@@ -150,7 +152,7 @@ void LorvaneSE::UpdateCameraSteps()
             m_FirstPersonActive = true;
         }
         PlaceCamera();
-        return;
+        return true;
     }
 
     if (activeId > 0)
@@ -224,6 +226,7 @@ void LorvaneSE::UpdateCameraSteps()
     }
     if (m_CameraAtHead)
         PlaceCamera();
+    return true;
 }
 
 void LorvaneSE::ResetState(bool full)

@@ -54,8 +54,9 @@ public:
     void Refresh();
     // The per-frame update, right after the game's camera state updated.
     void UpdateCamera();
-    // The eight steps of UpdateCamera.
-    void UpdateCameraSteps();
+    // The eight steps of UpdateCamera; true when the frame got to step 8
+    // (the two flags), false when it stopped before.
+    bool UpdateCameraSteps();
     // "Reset State": with `full` also the game's camera state, status and
     // control flags; then the camera leaves the head and Refresh runs.
     void ResetState(bool full);
@@ -120,11 +121,14 @@ public:
     bool m_CameraAtHead = false;
     bool m_FirstPersonActive = false;
     std::int32_t m_LastSubState = Systems::ICamera::Idle;
-    // m_FirstPersonActive as the last UpdateCamera left it. Refresh (the main
-    // update, which runs before the camera update) clears the flag at camera
-    // id 9 and only the camera update's flag step sets it again, so the view
-    // step reads this too: the beast forms and scripted scenes that keep first
-    // person get their field of view and near distance.
+    // m_FirstPersonActive as the last camera update that got to its flag step
+    // (step 8) left it. Refresh (the main update, which runs before the camera
+    // update) clears the flag at camera id 9 and only the flag step sets it
+    // again, so the view step reads this too: the beast forms and scripted
+    // scenes that keep first person get their field of view and near
+    // distance. Frames that stop before step 8 (the map open, camera id 7
+    // after 0, no active state) leave it alone: they would record what
+    // Refresh made of the flag and give the frame after them the defaults.
     bool m_FirstPersonActiveLastFrame = false;
 
 private:

@@ -25,7 +25,8 @@ void LorvaneSE::UpdateView()
     const ConfigSystem& c = *m_pConfig;
     const Systems::CameraData& data = *active->GetData();
     const bool eventOn = data.m_pEventFlag && *data.m_pEventFlag;
-    // First person as the last camera update left it, or as Refresh set it since.
+    // First person as the last frame that got to the flag step left it, or as
+    // Refresh set it since.
     const bool firstPerson = m_FirstPersonActive || m_FirstPersonActiveLastFrame;
 
     // 1. Near distance.

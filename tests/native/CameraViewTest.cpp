@@ -14,6 +14,8 @@ namespace
 
     constexpr float kUntouched = -123.0f;  // written into the camera before the frame
 
+    using Setup = std::function<void(Host&)>;
+
     struct ViewCase
     {
         const char* name;
@@ -210,6 +212,62 @@ namespace
         EXPECT_EQ(host.CameraNodeNearDistance(), host.NearDistance());
         EXPECT_EQ(host.MountedMaxLookingUp(), up) << "the limits written stay";
     }
+
+    // At id 9 Refresh clears first person every frame and only the flag step
+    // sets it again. The frames with the map open stop before that step, so
+    // they must not count as "the previous frame" of the view step: closing
+    // the map keeps the situation's keys, with no frame at the game's
+    // defaults (shipped settings: world FOV 95 / near 10 against 75 / 15).
+    struct MapCase
+    {
+        const char* name;
+        Setup setup;
+        float ConfigSystem::*fovKey;
+        float ConfigSystem::*nearKey;
+    };
+
+    void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
+
+    class CameraViewMapTest : public CameraTest, public ::testing::WithParamInterface<MapCase>
+    {
+    };
+
+    TEST_P(CameraViewMapTest, ClosingTheMapKeepsTheFieldOfView)
+    {
+        const MapCase& c = GetParam();
+        c.setup(host);
+        Frames(3);
+        const float fov = config.*c.fovKey;
+        const float nearDistance = config.*c.nearKey;
+        ASSERT_NE(fov, host.DefaultFOV());
+        ASSERT_NE(nearDistance, host.NearDistance());
+        ASSERT_EQ(Game::Camera::WorldFOV(host.Camera()), fov);
+        ASSERT_EQ(host.CameraNodeNearDistance(), nearDistance);
+
+        host.OpenMap();
+        Frames(2);
+        host.CloseAllMenus();
+        for (int frame = 1; frame <= 3; ++frame)
+        {
+            Frame();
+            EXPECT_EQ(Game::Camera::WorldFOV(host.Camera()), fov) << "frame " << frame << " after the map";
+            EXPECT_EQ(host.CameraNodeNearDistance(), nearDistance) << "frame " << frame << " after the map";
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        Situations, CameraViewMapTest,
+        ::testing::Values(MapCase{"Werewolf", [](Host& h) { h.BecomeWerewolf(); }, &ConfigSystem::fFOVWerewolf,
+                                  &ConfigSystem::fNearDistanceWerewolf},
+                          MapCase{"VampireLord", [](Host& h) { h.BecomeVampireLord(); },
+                                  &ConfigSystem::fFOVVampireLord, &ConfigSystem::fNearDistanceVampireLord},
+                          MapCase{"ThirdPersonScriptedScene",
+                                  [](Host& h) {
+                                      h.ScriptedScene();
+                                      h.SetCameraId(9);
+                                  },
+                                  &ConfigSystem::fFOVScripted, &ConfigSystem::fNearDistanceScripted}),
+        [](const auto& info) { return std::string(info.param.name); });
 
     TEST_F(CameraViewEdgeTest, GamepadThreshold)
     {
