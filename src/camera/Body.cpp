@@ -190,13 +190,11 @@ void LorvaneSE::UpdateBodyNodes()
         // game function runs between them.
         const bool bodyArms = UseThirdPersonArms();
         const Lorvane::NodeSet found = Lorvane::FindNodes(third, HideLookupsFor(bodyArms));
-        // The head anchors the body; a frame without it leaves the body where
-        // the game put it (no offset, no lift, no alignment).
-        if (found.head)
-        {
-            OffsetBody(third, found.head);
+        // Without a head OffsetBody leaves out only its case that needs one;
+        // the lift needs no node.
+        OffsetBody(third, found.head);
+        if (third)
             Game::Node::LocalTranslation(third)[2] += c.fBodyHeightOffset;
-        }
         HideNodes(false, third, &found, bodyArms);
         // The world transforms are rebuilt with the hidden nodes shrunk; the
         // scales go back at once and the world transforms keep the hiding.
@@ -205,12 +203,11 @@ void LorvaneSE::UpdateBodyNodes()
 
         if (first && (GetHeadBob().on || m_FirstPersonActive))
         {
-            // The world update above is a game function: a walk of its own.
+            // The alignment is anchored at the head, the lift is not. The
+            // world update above is a game function: a walk of its own.
             if (void* head = Lorvane::FindHeadNode(third))
-            {
                 AlignFirstPersonSkeleton(third, first, head);
-                Game::Node::LocalTranslation(first)[2] += c.fBodyHeightOffset;
-            }
+            Game::Node::LocalTranslation(first)[2] += c.fBodyHeightOffset;
         }
     }
     H::UpdateNode(first);

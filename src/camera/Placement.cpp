@@ -4,8 +4,10 @@
 // head, arms and camera line up.
 //
 // A frame in which the node the camera is anchored to (head, neck or
-// "Camera3rd [Cam3]") is missing moves neither the camera nor the body: the
-// placement, the body offset and the skeleton alignment are skipped for it.
+// "Camera3rd [Cam3]") is missing does not move the camera. Without the head
+// the body pass leaves out what is measured from it (the body offset that
+// puts head plus offset on the camera, the first-person skeleton alignment)
+// and keeps the rest: the head-bob push-back and fBodyHeightOffset.
 #include "camera/Placement.h"
 
 #include "camera/CameraDragon.h"
@@ -243,6 +245,7 @@ void LorvaneSE::OffsetBody(void* third, void* head)
     Vec3 d;
     if (!GetHeadBob().on)
     {
+        // Head plus offset onto the camera: without the head the body stays.
         void* cameraRoot = H::CameraRoot();
         if (!cameraRoot || !head)
             return;

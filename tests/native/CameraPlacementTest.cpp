@@ -297,8 +297,8 @@ namespace
         ExpectNear(WorldT(weapon), {-1.0f, -1.0f, -1.0f}, 0.0f, "first-person arms");
     }
 
-    // A frame whose anchor is missing moves neither the camera nor the body.
-    TEST_F(CameraPlacementTest, MissingHeadLeavesCameraAndBodyWhereTheyWere)
+    // A frame whose anchor is missing does not move the camera.
+    TEST_F(CameraPlacementTest, MissingHeadLeavesTheCameraWhereItWas)
     {
         LorvaneModel::Skeleton headless = LorvaneModel::BuildHeadless();
         host.UseThirdPersonTree(headless);
@@ -317,26 +317,73 @@ namespace
         ExpectNear(WorldR(node), nodeRotation, 0.0f, "camera node rotation");
         ExpectNear(LocalR(root), rootRotation, 0.0f, "camera root rotation");
         EXPECT_EQ(host.Nodes().cameraNodeCalls, 0u);
-        // With head bob the body offset needs no node, but the frame has no
-        // anchor: the body is left where the game put it too.
-        ExpectNear(LocalT(host.ThirdPersonRoot()), third, 0.0f, "third person");
+        // The head-bob push-back needs no node and still moves the body; the
+        // first-person skeleton is not aligned (and the shipped lift is 0).
+        ASSERT_EQ(config.fBodyHeightOffset, 0.0f);
+        const float s = Game::Node::WorldScale(host.ThirdPersonRoot());
+        ExpectNear(LocalT(host.ThirdPersonRoot()), third + WorldR(host.ThirdPersonRoot()) * Vec3{0.0f, -30.0f * s, 0.0f},
+                   1e-4f, "third person");
         ExpectNear(LocalT(host.FirstPersonRoot()), first, 0.0f, "first person");
         host.Reset();
     }
 
-    TEST_F(CameraPlacementTest, MissingHeadWithoutHeadBobLeavesTheBody)
+    // Without a head the frame leaves out only what the head anchors (the
+    // placement, the offset that puts head plus offset on the camera, the
+    // first-person alignment); the rest of the body pass still runs: at the
+    // head the body stays, with head bob it is pushed back, and both roots
+    // get fBodyHeightOffset.
+    struct HeadlessCase
     {
+        const char* name;
+        bool headBob;
+        bool atHead;
+    };
+
+    void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
+
+    class CameraHeadlessBodyTest : public CameraPlacementTest, public ::testing::WithParamInterface<HeadlessCase>
+    {
+    };
+
+    TEST_P(CameraHeadlessBodyTest, LiftsAndPushBackWithoutTheHead)
+    {
+        const HeadlessCase& c = GetParam();
         LorvaneModel::Skeleton headless = LorvaneModel::BuildHeadless();
         host.UseThirdPersonTree(headless);
-        HeadBobOff();
-        config.fBodyHeightOffset = 2.0f;
-        Frames(2);
-        const Vec3 third = LocalT(host.ThirdPersonRoot()), first = LocalT(host.FirstPersonRoot());
+        config.fBodyHeightOffset = 2.5f;
+        if (!c.headBob)
+            HeadBobOff();
+        host.SetHeading(0.6f);
+        if (c.atHead)
+        {
+            host.SitInScriptedScene();
+            if (c.headBob)
+                host.Walk();  // seated the idle row does not apply; the walk row does
+        }
+        Frames(3);
+        ASSERT_EQ(controller.m_CameraAtHead, c.atHead);
+        ASSERT_EQ(controller.GetHeadBob().on, c.headBob);
+        ASSERT_TRUE(controller.m_FirstPersonActive);
+
+        void* third = host.ThirdPersonRoot();
+        void* first = host.FirstPersonRoot();
+        const Vec3 thirdBefore = LocalT(third), firstBefore = LocalT(first);
         Frame();
-        ExpectNear(LocalT(host.ThirdPersonRoot()), third, 0.0f, "third person");
-        ExpectNear(LocalT(host.FirstPersonRoot()), first, 0.0f, "first person");
+        const float s = Game::Node::WorldScale(third);
+        const Vec3 pushedBack =
+            (c.headBob && !c.atHead) ? WorldR(third) * Vec3{0.0f, -30.0f * s, 0.0f} : Vec3{};
+        const Vec3 lift{0.0f, 0.0f, 2.5f};
+        ExpectNear(LocalT(third), thirdBefore + pushedBack + lift, 1e-4f, "third-person root");
+        ExpectNear(LocalT(first), firstBefore + lift, 1e-4f, "first-person root");
         host.Reset();
     }
+
+    INSTANTIATE_TEST_SUITE_P(HeadBobAndHead, CameraHeadlessBodyTest,
+                             ::testing::Values(HeadlessCase{"HeadBobAwayFromTheHead", true, false},
+                                               HeadlessCase{"HeadBobAtTheHead", true, true},
+                                               HeadlessCase{"NoHeadBobAwayFromTheHead", false, false},
+                                               HeadlessCase{"NoHeadBobAtTheHead", false, true}),
+                             [](const auto& info) { return std::string(info.param.name); });
 
     // ---- body offset and skeleton alignment ---------------------------------------------
 
