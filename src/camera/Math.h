@@ -50,6 +50,31 @@ namespace Lorvane
         return out;
     }
 
+    // The inverse by the adjugate over the determinant. A singular matrix has
+    // none: when 1 / determinant is not finite (a zero, a denormal or a NaN
+    // determinant) the transpose stands in, the inverse of the pure rotation
+    // such a matrix was meant to be, so callers never see infinities.
+    inline Mat3 Inverse(const Mat3& a)
+    {
+        const float c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+        const float c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
+        const float c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
+        const float k = 1.0f / (a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02);
+        if (!std::isfinite(k))
+            return Transpose(a);
+        Mat3 out;
+        out(0, 0) = c00 * k;
+        out(0, 1) = (a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2)) * k;
+        out(0, 2) = (a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1)) * k;
+        out(1, 0) = c01 * k;
+        out(1, 1) = (a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0)) * k;
+        out(1, 2) = (a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2)) * k;
+        out(2, 0) = c02 * k;
+        out(2, 1) = (a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1)) * k;
+        out(2, 2) = (a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)) * k;
+        return out;
+    }
+
     // E(a, b, c) = Rx(a) * Ry(b) * Rz(c), right-handed.
     inline Mat3 Euler(float a, float b, float c)
     {

@@ -35,12 +35,14 @@ namespace
     Mat3 WorldRotation(void* node) { return Lorvane::LoadMat3(Game::Node::WorldRotation(node)); }
 
     // The camera root's local and world rotation become the camera node's
-    // world rotation times the inverse of its local rotation (a rotation:
-    // the inverse is the transpose; scale is held apart in the node).
+    // world rotation times the inverse of its local rotation, so that the
+    // node's world update (root times local) gives that world rotation back.
+    // The full inverse: a local rotation need not be orthonormal (scale or
+    // shear written into it), and then its transpose is not its inverse.
     void AlignCameraRoot(void* cameraRoot, void* cameraNode)
     {
         const Mat3 rotation = WorldRotation(cameraNode) *
-                              Lorvane::Transpose(Lorvane::LoadMat3(Game::Node::LocalRotation(cameraNode)));
+                              Lorvane::Inverse(Lorvane::LoadMat3(Game::Node::LocalRotation(cameraNode)));
         Lorvane::StoreMat3(Game::Node::LocalRotation(cameraRoot), rotation);
         Lorvane::StoreMat3(Game::Node::WorldRotation(cameraRoot), rotation);
     }

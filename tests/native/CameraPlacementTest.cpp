@@ -6,6 +6,7 @@
 #include "camera/Math.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -127,6 +128,52 @@ namespace
         ExpectNear(Lorvane::ToMatrix(Lorvane::Slerp(q1, q2, 1.0f)), Rx(kPi / 2), 1e-5f, "end");
     }
 
+    Mat3 Rows(float a, float b, float c, float d, float e, float f, float g, float h, float i)
+    {
+        Mat3 m;
+        const float v[9] = {a, b, c, d, e, f, g, h, i};
+        for (int k = 0; k < 9; ++k)
+            m.m[k] = v[k];
+        return m;
+    }
+    Mat3 Diagonal(float x, float y, float z) { return Rows(x, 0, 0, 0, y, 0, 0, 0, z); }
+
+    // Local rotations of the camera node that are not orthonormal (the
+    // transpose is not their inverse), and one that is.
+    struct LocalRotationCase
+    {
+        const char* name;
+        Mat3 local;
+    };
+    const LocalRotationCase kLocalRotations[] = {
+        {"RotationTimesNonUniformScale", Rz(0.7) * Rx(-0.3) * Diagonal(1.5f, 0.8f, 1.2f)},
+        {"Shear", Ry(0.4) * Rows(1.0f, 0.3f, 0.0f, 0.0f, 1.0f, 0.0f, 0.2f, 0.0f, 1.0f)},
+        {"Rotation", Rx(0.9) * Rz(-1.3)},
+    };
+
+    TEST(CameraRotation, InverseTimesTheMatrixIsTheIdentity)
+    {
+        std::vector<Mat3> matrices = {Mat3{}, Rows(2, -1, 0, 1, 3, 2, 0, 1, 4), Diagonal(0.01f, 50.0f, -2.0f),
+                                      Rows(0, 1, 0, 0, 0, 1, 1, 0, 0)};
+        for (const LocalRotationCase& c : kLocalRotations)
+            matrices.push_back(c.local);
+        for (const Mat3& a : matrices)
+        {
+            const Mat3 inverse = Lorvane::Inverse(a);
+            ExpectNear(a * inverse, Mat3{}, 1e-5f, "A * inverse(A)");
+            ExpectNear(inverse * a, Mat3{}, 1e-5f, "inverse(A) * A");
+        }
+    }
+
+    // A singular matrix has no inverse: the transpose stands in.
+    TEST(CameraRotation, InverseOfASingularMatrixIsTheTranspose)
+    {
+        const Mat3 singular[] = {Rows(1, 2, 3, 2, 4, 6, 0, 1, 0), Rows(0, 0, 0, 0, 0, 0, 0, 0, 0),
+                                 Rx(0.5) * Diagonal(1.0f, 0.0f, 1.0f)};
+        for (const Mat3& a : singular)
+            ExpectNear(Lorvane::Inverse(a), Lorvane::Transpose(a), 0.0f, "singular");
+    }
+
     // ---- placement ---------------------------------------------------------------------
 
     class CameraPlacementTest : public CameraTest
@@ -231,6 +278,40 @@ namespace
         controller.PlaceCamera();
         ExpectCameraAt(expected, "anchor head");
         ExpectNear(WorldR(host.CameraNode()), rotation, 1e-5f, "no rotation rule applies in sub-state 14");
+    }
+
+    // The camera root takes the camera node's world rotation times the
+    // inverse of its local rotation, so that the node's world update (root
+    // times local) gives back the world rotation the placement chose, also
+    // for a local rotation with scale or shear in it.
+    TEST_F(CameraPlacementTest, CameraRootTimesTheLocalRotationIsTheNodesWorldRotation)
+    {
+        for (const bool atHead : {false, true})
+        {
+            host.Reset();
+            Lorvane::StoreMat3(Game::Node::LocalRotation(host.CameraNode()), Mat3{});
+            if (atHead)
+                host.SitInScriptedScene();  // at the head, no rotation rule: the node keeps its rotation
+            else
+            {
+                config.bEnableHeadBobPositionIdle = true;
+                config.fHeadBobRotationIdle = 1.0f;  // head bob all the way to the head's rotation
+            }
+            Frames(3);
+            ASSERT_EQ(controller.m_CameraAtHead, atHead);
+            for (const LocalRotationCase& c : kLocalRotations)
+            {
+                const Mat3 kept = Rz(0.5) * Rx(0.2);
+                Lorvane::StoreMat3(Game::Node::WorldRotation(host.CameraNode()), kept);
+                Lorvane::StoreMat3(Game::Node::LocalRotation(host.CameraNode()), c.local);
+                const Mat3 wanted = atHead ? kept : WorldR(Head()) * (Ry(kPi / 2) * Rz(kPi / 2));
+                controller.PlaceCamera();
+                const std::string what = std::string(c.name) + (atHead ? ", at the head" : ", head bob");
+                ExpectNear(LocalR(host.CameraRoot()) * c.local, wanted, 1e-4f, what.c_str());
+                ExpectNear(WorldR(host.CameraNode()), wanted, 1e-4f, (what + ", node after its update").c_str());
+                ExpectNear(WorldR(host.CameraRoot()), LocalR(host.CameraRoot()), 0.0f, (what + ", root").c_str());
+            }
+        }
     }
 
     TEST_F(CameraPlacementTest, FirstPersonSubStates1To4AnchorAtTheNeck)
