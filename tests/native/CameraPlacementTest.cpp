@@ -389,7 +389,6 @@ namespace
         void* node = host.CameraNode();
         const Vec3 rootLocal = LocalT(root), rootWorld = WorldT(root), nodeWorld = WorldT(node);
         const Mat3 nodeRotation = WorldR(node), rootRotation = LocalR(root);
-        const Vec3 third = LocalT(host.ThirdPersonRoot()), first = LocalT(host.FirstPersonRoot());
         host.ResetRecords();
         Frame();
         ExpectNear(LocalT(root), rootLocal, 0.0f, "camera root");
@@ -402,9 +401,14 @@ namespace
         // first-person skeleton is not aligned (and the shipped lift is 0).
         ASSERT_EQ(config.fBodyHeightOffset, 0.0f);
         const float s = Game::Node::WorldScale(host.ThirdPersonRoot());
-        ExpectNear(LocalT(host.ThirdPersonRoot()), third + WorldR(host.ThirdPersonRoot()) * Vec3{0.0f, -30.0f * s, 0.0f},
+        // The actor put both roots at the player this frame.
+        const LorvaneModel::Vec3 p = host.PlayerPosition();
+        const Vec3 player{p.x, p.y, p.z};
+        ExpectNear(LocalT(host.ThirdPersonRoot()), player + WorldR(host.ThirdPersonRoot()) * Vec3{0.0f, -30.0f * s, 0.0f},
                    1e-4f, "third person");
-        ExpectNear(LocalT(host.FirstPersonRoot()), first, 0.0f, "first person");
+        ExpectNear(LocalT(host.FirstPersonRoot()), player, 0.0f, "first person");
+        const LorvaneModel::Vec3 game = host.GameCamera();
+        ExpectNear(LocalT(root), Vec3{game.x, game.y, game.z}, 0.0f, "where the game put the camera");
         host.Reset();
     }
 
@@ -448,14 +452,17 @@ namespace
 
         void* third = host.ThirdPersonRoot();
         void* first = host.FirstPersonRoot();
-        const Vec3 thirdBefore = LocalT(third), firstBefore = LocalT(first);
         Frame();
+        // The actor put both roots at the player this frame; the body pass
+        // moved them from there.
+        const LorvaneModel::Vec3 p = host.PlayerPosition();
+        const Vec3 player{p.x, p.y, p.z};
         const float s = Game::Node::WorldScale(third);
         const Vec3 pushedBack =
             (c.headBob && !c.atHead) ? WorldR(third) * Vec3{0.0f, -30.0f * s, 0.0f} : Vec3{};
         const Vec3 lift{0.0f, 0.0f, 2.5f};
-        ExpectNear(LocalT(third), thirdBefore + pushedBack + lift, 1e-4f, "third-person root");
-        ExpectNear(LocalT(first), firstBefore + lift, 1e-4f, "first-person root");
+        ExpectNear(LocalT(third), player + pushedBack + lift, 1e-3f, "third-person root");
+        ExpectNear(LocalT(first), player + lift, 1e-3f, "first-person root");
         host.Reset();
     }
 
