@@ -3,6 +3,7 @@
 // published.
 #include "CameraTest.h"
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -155,6 +156,45 @@ namespace
         EXPECT_FALSE(controller.m_CameraAtHead);
         EXPECT_EQ(host.Calls().flagHook1, 1u);
         EXPECT_EQ(host.Calls().flagHook2, 1u);
+    }
+
+    // FlagHookFn1 as the map opens over a ride: the camera update stops while
+    // the map is open, so the flag stays clear and the body pass treats the
+    // body as away from the head (without head bob it is moved towards the
+    // game's camera behind the rider); FlagHookFn2 as it closes sets it again.
+    TEST_F(CameraHooksTest, FlagHookOneClearsTheHeadForTheMapFrames)
+    {
+        for (bool* key : {&config.bEnableHeadBobPositionIdle, &config.bEnableHeadBobPositionWalk,
+                          &config.bEnableHeadBobPositionRun, &config.bEnableHeadBobPositionSprint,
+                          &config.bEnableHeadBobPositionCombat, &config.bEnableHeadBobPositionSneak,
+                          &config.bEnableHeadBobPositionSneakRoll})
+            *key = false;
+        host.MountHorse();
+        Frames(3);
+        host.RideHorse();
+        Frames(5);
+        ASSERT_TRUE(controller.m_CameraAtHead);
+        auto bodyFromPlayer = [this] {
+            const float* t = Game::Node::WorldTranslation(host.ThirdPersonRoot());
+            const LorvaneModel::Vec3 p = host.PlayerPosition();
+            return std::sqrt((t[0] - p.x) * (t[0] - p.x) + (t[1] - p.y) * (t[1] - p.y) + (t[2] - p.z) * (t[2] - p.z));
+        };
+        EXPECT_LT(bodyFromPlayer(), 0.01f);
+
+        host.OpenMap();
+        Hooks::FlagHook1::thunk(host.Camera());
+        for (int i = 0; i < 3; ++i)
+        {
+            Frame();
+            EXPECT_FALSE(controller.m_CameraAtHead);
+            EXPECT_GT(bodyFromPlayer(), 100.0f);
+        }
+        host.CloseAllMenus();
+        Hooks::FlagHook2::thunk(host.Camera());
+        EXPECT_TRUE(controller.m_CameraAtHead);
+        Frame();
+        EXPECT_TRUE(controller.m_CameraAtHead) << "the ride keeps the view at the head";
+        EXPECT_LT(bodyFromPlayer(), 0.01f);
     }
 
     // ---- effects -------------------------------------------------------------------------

@@ -534,6 +534,35 @@ TEST(StandInPlayTest, NothingAccumulatesOverLongSituations)
     }
 }
 
+// The camera's two notification routines run at moments of their own: the
+// map opening over a ride takes the view from the head (FlagHookFn1 clears
+// m_CameraAtHead) and, with the camera update stopped while the map is open,
+// the body pass then treats the body as away from the head: without head bob
+// it moves the body so that head plus offset meet the game's camera behind
+// the rider. Riding at the head the body stays where the actor put it.
+TEST(StandInPlayTest, MapOverARideTakesTheViewFromTheHead)
+{
+    std::string scenario = "settings settings.ini\n";
+    for (const char* key : {"Idle", "Walk", "Run", "Sprint", "Combat", "Sneak", "SneakRoll"})
+        scenario += std::string("set bEnableHeadBobPosition") + key + " 0\n";
+    scenario += "ride 60\nmap 20\n";
+    const Played p = Play(scenario);
+    ASSERT_EQ(p.exitCode, 0u) << p.err;
+    auto bodyFromPlayer = [](const Row& r) {
+        const float dx = r.Num("body_x") - r.Num("player_x"), dy = r.Num("body_y") - r.Num("player_y"),
+                    dz = r.Num("body_z") - r.Num("player_z");
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    EXPECT_EQ(p.Last("ride").Text("camera_id"), "10");
+    EXPECT_LT(bodyFromPlayer(p.Last("ride")), 0.01f) << "at the head the body stays where the actor put it";
+    for (const Row* r : p.Frames("map"))
+        EXPECT_GT(bodyFromPlayer(*r), 100.0f) << "frame " << r->Text("frame");
+    // Once as the horse takes the view from first person, once as the map opens;
+    // the view never came back to the eyes.
+    EXPECT_NE(p.report.find("function FlagHookFn1 calls=2 "), std::string::npos) << p.report;
+    EXPECT_NE(p.report.find("function FlagHookFn2 calls=0 "), std::string::npos) << p.report;
+}
+
 TEST(StandInPlayTest, MapAndDialogueLeaveTheView)
 {
     const Played& p = Situations();
