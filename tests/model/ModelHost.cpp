@@ -2,6 +2,7 @@
 
 #include "game/EntryPoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,30 @@ namespace LorvaneModel
             const float s = std::sin(radians);
             const float r[9] = {c, -s, 0.0f, s, c, 0.0f, 0.0f, 0.0f, 1.0f};
             std::memcpy(m, r, sizeof r);
+        }
+
+        // c = a * b for row-major 3 x 3 matrices.
+        void Multiply3(const float* a, const float* b, float* c)
+        {
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    c[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+        }
+
+        // The angle of the rotation that takes `a` to `b`, in degrees: from
+        // the cosine (the trace of a^T b) and the sine (its skew part), which
+        // stays exact for small angles.
+        float AngleBetween(const float* a, const float* b)
+        {
+            double r[9];  // a^T b
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    r[i * 3 + j] = static_cast<double>(a[i]) * b[j] + static_cast<double>(a[3 + i]) * b[3 + j] +
+                                   static_cast<double>(a[6 + i]) * b[6 + j];
+            const double c = (r[0] + r[4] + r[8] - 1.0) / 2.0;
+            const double x = r[7] - r[5], y = r[2] - r[6], z = r[3] - r[1];
+            const double sine = std::sqrt(x * x + y * y + z * z) / 2.0;
+            return static_cast<float>(std::atan2(sine, c) * 180.0 / 3.14159265358979323846);
         }
 
         void RecordHidden(void* node, void* context)
@@ -687,6 +712,32 @@ namespace LorvaneModel
             RotationZ(gait.turnDegrees * 3.14159265f / 180.0f * side, Game::Node::LocalRotation(a.tree->Node(a.head)));
     }
 
+    float Host::CameraTurnDegrees() const
+    {
+        return AngleBetween(m_GameCameraRotation, Game::Node::WorldRotation(CameraNode()));
+    }
+
+    float Host::HeadTurnDegrees() const
+    {
+        const Animated* a = nullptr;
+        for (const Animated& candidate : m_Animated)
+            if (candidate.tree == m_ThirdPerson)
+                a = &candidate;
+        if (!a || a->head < 0)
+            return 0.0f;
+        // The head's rotation in the camera's axes, against the game's camera.
+        float k[9], head[9];
+        float r[9];
+        RotationZ(m_Heading, r);
+        float inverseHeading[9];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                inverseHeading[i * 3 + j] = r[j * 3 + i];
+        Multiply3(inverseHeading, m_GameCameraRotation, k);  // the camera's axes at heading 0
+        Multiply3(Game::Node::WorldRotation(a->tree->Node(a->head)), k, head);
+        return AngleBetween(m_GameCameraRotation, head);
+    }
+
     void Host::UpdateActor()
     {
         const float dt = NodeUpdateTime();
@@ -723,6 +774,16 @@ namespace LorvaneModel
                         r[6] * v.x + r[7] * v.y + r[8] * v.z};
         };
         const Vec3 eye = turned(m_EyeOffset);
+        // The camera's axes are not the head's: seen from the head's axes the
+        // camera looks along x with z to the side, tilted by the look angle:
+        // Rx(-look) * Ry(pi/2) * Rz(pi/2), turned with the player's heading.
+        const float look = Game::Player::LookAngle(m_Player);
+        const float cl = std::cos(look), sl = std::sin(-look);
+        const float k0[9] = {0, 0, 1, 1, 0, 0, 0, 1, 0};
+        const float rx[9] = {1, 0, 0, 0, cl, -sl, 0, sl, cl};
+        float k[9], rotation[9];
+        Multiply3(rx, k0, k);
+        Multiply3(r, k, rotation);
         Vec3 at{m_Position.x + eye.x, m_Position.y + eye.y, m_Position.z + eye.z};
         if (CameraId() != Game::CameraId::FirstPerson)
         {
@@ -733,7 +794,8 @@ namespace LorvaneModel
         t[0] = at.x;
         t[1] = at.y;
         t[2] = at.z;
-        std::memcpy(Game::Node::LocalRotation(root), r, sizeof r);
+        std::memcpy(Game::Node::LocalRotation(root), rotation, sizeof rotation);
+        std::memcpy(m_GameCameraRotation, rotation, sizeof rotation);
         UpdateWorldTransforms(root);
         m_GameCamera = at;
     }

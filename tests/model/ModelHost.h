@@ -341,6 +341,10 @@ namespace LorvaneModel
         void SetPlayerPosition(Vec3 position) { m_Position = position; }
         float Heading() const { return m_Heading; }
         Vec3 GameCamera() const { return m_GameCamera; }  // where PlaceGameCamera last put the camera root
+        // Degrees the camera node's world rotation is turned away from the
+        // game's camera, and the head's (in the camera's axes) likewise.
+        float CameraTurnDegrees() const;
+        float HeadTurnDegrees() const;
         Vec3 EyeOffset() const { return m_EyeOffset; }     // the eye above the player, at heading 0
         float ActorTime() const { return m_ActorTime; }    // seconds of UpdateActor so far
         // Whether MainUpdateTarget and StateUpdate run the frame above (on by
@@ -630,5 +634,6 @@ namespace LorvaneModel
         float m_BobPhase = 0.0f;  // radians of the bob's sine, over two of its periods
         Vec3 m_EyeOffset;
         Vec3 m_GameCamera;
+        float m_GameCameraRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     };
 }

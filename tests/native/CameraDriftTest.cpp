@@ -182,9 +182,10 @@ namespace
         {
             const char* name;
             LorvaneModel::GaitKind gait;
-        } cases[] = {{"walk", LorvaneModel::GaitKind::Walk},
-                     {"run", LorvaneModel::GaitKind::Run},
-                     {"sprint", LorvaneModel::GaitKind::Sprint}};
+            float rotation;  // the part of the head's turn the camera takes
+        } cases[] = {{"walk", LorvaneModel::GaitKind::Walk, config.fHeadBobRotationWalk},
+                     {"run", LorvaneModel::GaitKind::Run, config.fHeadBobRotationRun},
+                     {"sprint", LorvaneModel::GaitKind::Sprint, config.fHeadBobRotationSprint}};
         for (const auto& c : cases)
         {
             SCOPED_TRACE(c.name);
@@ -207,6 +208,16 @@ namespace
             }
             EXPECT_NEAR(hi - lo, 2.0f * gait.bobHeight, 0.1f);
             EXPECT_LT(Spread(cameraFromHead), 0.01f) << "the camera does not follow the head";
+            // The camera turns by its part of the head's turn, frame by frame.
+            int turned = 0;
+            for (std::size_t k = 10; k < samples.size(); ++k)
+            {
+                if (samples[k].headTurn < 0.5f)
+                    continue;
+                ++turned;
+                EXPECT_NEAR(samples[k].cameraTurn / samples[k].headTurn, c.rotation, 0.01f) << "frame " << k;
+            }
+            EXPECT_GT(turned, 100) << "the head hardly turned";
         }
     }
 }

@@ -70,6 +70,7 @@ namespace CameraTesting
         {
             LorvaneModel::Vec3 player, gameCamera, camera, head, thirdRoot, firstRoot;
             bool hasHead = false;
+            float headTurn = 0.0f, cameraTurn = 0.0f;  // degrees away from the game's camera
         };
 
         // One frame of the game: its main update (in which the actor moves,
@@ -90,6 +91,8 @@ namespace CameraTesting
                 if (!head)
                     head = host.ThirdPersonNode("NPC Head");
                 sample->hasHead = head != nullptr;
+                sample->headTurn = host.HeadTurnDegrees();
+                sample->cameraTurn = host.CameraTurnDegrees();
                 if (head)
                     sample->head = At(Game::Node::WorldTranslation(head));
             }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "HostProcess.h"
+#include "ModelHost.h"
 #include "TestSupport.h"
 #include "plugin/Plugin.h"
 
@@ -561,6 +562,49 @@ TEST(StandInPlayTest, MapOverARideTakesTheViewFromTheHead)
     // the view never came back to the eyes.
     EXPECT_NE(p.report.find("function FlagHookFn1 calls=2 "), std::string::npos) << p.report;
     EXPECT_NE(p.report.find("function FlagHookFn2 calls=0 "), std::string::npos) << p.report;
+}
+
+// The gaits scenario: walking, running and sprinting with the shipped head-bob
+// settings. The head bobs by the gait's amplitude, the camera keeps its
+// offset from the bobbing head, and it takes the gait's fHeadBobRotation part
+// of the head's turn.
+TEST(StandInPlayTest, GaitsCameraFollowsTheBobbingHead)
+{
+    const std::string scenario = FullPath(TestSupport::SourceDir() + "/tools/standin/scenarios/gaits.txt");
+    const Played p = Play("", {}, scenario);
+    ASSERT_EQ(p.exitCode, 0u) << p.err;
+    const struct
+    {
+        const char* situation;
+        LorvaneModel::GaitKind gait;
+        float rotation;  // fHeadBobRotation... of the shipped settings
+    } gaits[] = {{"walk", LorvaneModel::GaitKind::Walk, 0.2f},
+                 {"run", LorvaneModel::GaitKind::Run, 0.2f},
+                 {"sprint", LorvaneModel::GaitKind::Sprint, 0.3f}};
+    for (const auto& g : gaits)
+    {
+        SCOPED_TRACE(g.situation);
+        const std::vector<const Row*> frames = p.Frames(g.situation);
+        ASSERT_EQ(frames.size(), 240u);
+        float lo = 1e9f, hi = -1e9f, offsetLo = 1e9f, offsetHi = -1e9f;
+        int turned = 0;
+        for (std::size_t i = 2; i < frames.size(); ++i)
+        {
+            const Row& r = *frames[i];
+            const float head = r.Num("head_z") - r.Num("player_z");
+            lo = std::min(lo, head);
+            hi = std::max(hi, head);
+            offsetLo = std::min(offsetLo, r.Offset('z'));
+            offsetHi = std::max(offsetHi, r.Offset('z'));
+            if (r.Num("head_turn") < 0.5f)
+                continue;
+            ++turned;
+            EXPECT_NEAR(r.Num("cam_turn") / r.Num("head_turn"), g.rotation, 0.01f) << "frame " << r.Text("frame");
+        }
+        EXPECT_NEAR(hi - lo, 2.0f * LorvaneModel::GaitOf(g.gait).bobHeight, 0.2f) << "the head's bob";
+        EXPECT_LT(offsetHi - offsetLo, 0.01f) << "the camera does not follow the head";
+        EXPECT_GT(turned, 100);
+    }
 }
 
 TEST(StandInPlayTest, MapAndDialogueLeaveTheView)

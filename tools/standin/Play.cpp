@@ -94,6 +94,7 @@ namespace StandIn
             Vec gameCamera, camera, head;
             Vec player;  // the actor's position this frame
             Vec body;    // the third-person root at the end of the frame
+            float headTurn = 0, cameraTurn = 0;  // degrees away from the game's camera
             std::vector<std::string> hidden;
             float armLeft = 0, armRight = 0;
             float sittingDown = 0, mountedUp = 0, mountedDown = 0, flyingUp = 0, flyingDown = 0;
@@ -304,6 +305,8 @@ namespace StandIn
                 row.gameCamera = Of(h.GameCamera());
                 row.camera = At(Game::Node::WorldTranslation(h.CameraNode()));
                 row.player = Of(h.PlayerPosition());
+                row.headTurn = h.HeadTurnDegrees();
+                row.cameraTurn = h.CameraTurnDegrees();
                 if (void* head = Head())
                     row.head = At(Game::Node::WorldTranslation(head));
                 // 3. Node update.
@@ -526,13 +529,13 @@ namespace StandIn
                             "sitting_max_down,mounted_max_up,mounted_max_down,flying_max_up,flying_max_down,"
                             "pad_threshold,stick_moved,arm_query1,arm_query2,arm_query3,vcall468,gated_ran,"
                             "body_drawn,scales_restored,nop_ran,load_imm1,load_imm2,effects,player_x,player_y,player_z,"
-                            "cam_player,body_x,body_y,body_z,frame_us\n");
+                            "cam_player,body_x,body_y,body_z,head_turn,cam_turn,frame_us\n");
             for (const Row& r : rows)
             {
                 std::fprintf(f,
                              "%d,%s,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%s,%.6g,%.6g,"
                              "%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%.6g,%.6g,%.6g,%.6g,%.6g,"
-                             "%.6g,%.6g,%.3f\n",
+                             "%.6g,%.6g,%.6g,%.6g,%.3f\n",
                              r.frame, scenario.timeline[static_cast<std::size_t>(r.segment)].situation.c_str(),
                              r.cameraId, r.worldFOV, r.firstPersonFOV, r.nearDistance, r.gameCamera.x, r.gameCamera.y,
                              r.gameCamera.z, r.camera.x, r.camera.y, r.camera.z, r.head.x, r.head.y, r.head.z,
@@ -541,7 +544,7 @@ namespace StandIn
                              r.stickMoved, r.armQuery[0], r.armQuery[1], r.armQuery[2], r.armQuery[3], r.gatedRan,
                              r.bodyDrawn, r.scalesRestored, r.nopRan, r.load1, r.load2, r.effects.c_str(), r.player.x,
                              r.player.y, r.player.z, Distance(r.camera, r.player), r.body.x, r.body.y, r.body.z,
-                             r.micros);
+                             r.headTurn, r.cameraTurn, r.micros);
             }
             const bool ok = std::fclose(f) == 0;
 

@@ -2,7 +2,7 @@
 #   gnuplot -e "trace='out/trace.csv'; outdir='out'" tools/standin/plot.gp
 # reads trace.csv and, beside it, trace-hidden.csv and trace-segments.csv
 # (written by SkyrimSE.exe --play ... --trace out/trace.csv) and writes
-# fov.png, near.png, height.png, offsets.png and hidden.png into outdir.
+# fov.png, near.png, height.png, offsets.png, turn.png and hidden.png into outdir.
 
 if (!exists("trace")) trace = 'trace.csv'
 if (!exists("outdir")) outdir = '.'
@@ -45,6 +45,13 @@ set title 'Distances of the camera from the head and from the player'
 set ylabel 'units'
 plot trace using 1:16 skip 1 with lines lw 2 title 'camera - head', \
      trace using 1:41 skip 1 with lines lw 1 title 'camera - player', \
+     @situations
+
+set output outdir . '/turn.png'
+set title 'Turn away from the game camera: the camera takes its part of the turn of the head'
+set ylabel 'degrees'
+plot trace using 1:45 skip 1 with lines lw 1 dt 2 title 'head', \
+     trace using 1:46 skip 1 with lines lw 2 title 'camera', \
      @situations
 
 set output outdir . '/hidden.png'
