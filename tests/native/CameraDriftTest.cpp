@@ -40,15 +40,6 @@ namespace
     class CameraDriftTest : public CameraTest
     {
     protected:
-        void SetHeadBob(bool on)
-        {
-            for (bool* key : {&config.bEnableHeadBobPositionIdle, &config.bEnableHeadBobPositionWalk,
-                              &config.bEnableHeadBobPositionRun, &config.bEnableHeadBobPositionSprint,
-                              &config.bEnableHeadBobPositionCombat, &config.bEnableHeadBobPositionSneak,
-                              &config.bEnableHeadBobPositionSneakRoll})
-                *key = on;
-        }
-
         // Plays a situation as the stand-in does: from standing in first
         // person, its steps from its second frame on. "map" and "talk" open
         // their menu over standing. Returns one sample per frame.
@@ -105,7 +96,7 @@ namespace
                 if (name == "load")
                     continue;  // the stand-in's saved game; the same frames as standing
                 SCOPED_TRACE(name + (headBob ? ", head bob on" : ", head bob off"));
-                SetHeadBob(headBob);
+                SetHeadBobPosition(config, headBob);
                 const std::vector<FrameSample> samples = Play(name);
                 const float scale = Game::Node::WorldScale(host.ThirdPersonRoot());
 
@@ -156,7 +147,7 @@ namespace
             for (const char* name : {"stand", "sit", "sleep"})
             {
                 SCOPED_TRACE(std::string(name) + (headBob ? ", head bob on" : ", head bob off"));
-                SetHeadBob(headBob);
+                SetHeadBobPosition(config, headBob);
                 const std::vector<FrameSample> samples = Play(name);
                 std::vector<Vec3> head, camera;
                 for (std::size_t k = 100; k < samples.size(); ++k)
@@ -177,7 +168,7 @@ namespace
     // the heading stays).
     TEST_F(CameraDriftTest, CameraFollowsTheBobbingHead)
     {
-        SetHeadBob(true);
+        SetHeadBobPosition(config, true);
         const struct
         {
             const char* name;

@@ -164,11 +164,7 @@ namespace
     // game's camera behind the rider); FlagHookFn2 as it closes sets it again.
     TEST_F(CameraHooksTest, FlagHookOneClearsTheHeadForTheMapFrames)
     {
-        for (bool* key : {&config.bEnableHeadBobPositionIdle, &config.bEnableHeadBobPositionWalk,
-                          &config.bEnableHeadBobPositionRun, &config.bEnableHeadBobPositionSprint,
-                          &config.bEnableHeadBobPositionCombat, &config.bEnableHeadBobPositionSneak,
-                          &config.bEnableHeadBobPositionSneakRoll})
-            *key = false;
+        SetHeadBobPosition(config, false);
         host.MountHorse();
         Frames(3);
         host.RideHorse();

@@ -181,11 +181,7 @@ namespace
     protected:
         void HeadBobOff()
         {
-            for (bool* key : {&config.bEnableHeadBobPositionIdle, &config.bEnableHeadBobPositionWalk,
-                              &config.bEnableHeadBobPositionRun, &config.bEnableHeadBobPositionSprint,
-                              &config.bEnableHeadBobPositionCombat, &config.bEnableHeadBobPositionSneak,
-                              &config.bEnableHeadBobPositionSneakRoll})
-                *key = false;
+            SetHeadBobPosition(config, false);
         }
 
         // The camera offset of the settings, times T's world scale.

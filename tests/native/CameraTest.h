@@ -37,6 +37,16 @@ namespace CameraTesting
         config.bEnableHeadScripted = true;
     }
 
+    // All seven bEnableHeadBobPosition keys on or off.
+    inline void SetHeadBobPosition(ConfigSystem& config, bool on)
+    {
+        for (bool* key : {&config.bEnableHeadBobPositionIdle, &config.bEnableHeadBobPositionWalk,
+                          &config.bEnableHeadBobPositionRun, &config.bEnableHeadBobPositionSprint,
+                          &config.bEnableHeadBobPositionCombat, &config.bEnableHeadBobPositionSneak,
+                          &config.bEnableHeadBobPositionSneakRoll})
+            *key = on;
+    }
+
     class CameraTest : public ::testing::Test
     {
     protected:
