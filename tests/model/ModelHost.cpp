@@ -679,7 +679,8 @@ namespace LorvaneModel
         for (Animated& a : m_Animated)
             if (a.tree == &tree)
                 return a;
-        const std::size_t slot = &tree == &m_HumanThird ? 0 : &tree == &m_Werewolf ? 1 : &tree == &m_FirstPerson ? 3 : 2;
+        // The two trees of the Host keep their slots; any other tree shares the last.
+        const std::size_t slot = &tree == &m_HumanThird ? 0 : &tree == &m_Werewolf ? 1 : 2;
         Animated& a = m_Animated[slot];
         a = Animated{};
         a.tree = &tree;
@@ -744,7 +745,6 @@ namespace LorvaneModel
         const Gait& gait = GaitOf(CurrentGait());
         m_Position.x += -std::sin(m_Heading) * gait.speed * dt;
         m_Position.y += std::cos(m_Heading) * gait.speed * dt;
-        m_ActorTime += dt;
         m_BobPhase = std::fmod(m_BobPhase + 2.0f * 3.14159265f * dt / gait.bobPeriod, 4.0f * 3.14159265f);
 
         // The actor's roots, back at its position and heading.

@@ -345,8 +345,6 @@ namespace LorvaneModel
         // game's camera, and the head's (in the camera's axes) likewise.
         float CameraTurnDegrees() const;
         float HeadTurnDegrees() const;
-        Vec3 EyeOffset() const { return m_EyeOffset; }     // the eye above the player, at heading 0
-        float ActorTime() const { return m_ActorTime; }    // seconds of UpdateActor so far
         // Whether MainUpdateTarget and StateUpdate run the frame above (on by
         // default); a test of a single step may switch it off.
         void SetGameFrame(bool on) { m_GameFrame = on; }
@@ -626,11 +624,10 @@ namespace LorvaneModel
         };
         Animated& AnimatedOf(Skeleton& tree);
         void Animate(Animated& a, const Gait& gait);
-        std::array<Animated, 4> m_Animated{};
+        std::array<Animated, 3> m_Animated{};  // human, werewolf, a tree of the caller's
         bool m_GameFrame = true;
         Vec3 m_Position;
         float m_Heading = 0.0f;
-        float m_ActorTime = 0.0f;
         float m_BobPhase = 0.0f;  // radians of the bob's sine, over two of its periods
         Vec3 m_EyeOffset;
         Vec3 m_GameCamera;
