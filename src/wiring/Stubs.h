@@ -54,12 +54,12 @@ namespace Patch
     };
 
     //   stub                    site                        branch    fill  resume  first  keeps
-#define LORVANE_STUBS(X)                                                                                    \
-    X(UpdateCamera,           UpdateCameraSite,           Slot,     2,    0x08,   Rcx,   kKeepsNothing)             \
-    X(ControllerBuffer,       ControllerBufferSite,       Slot,     1,    0x07,   Rcx,   kKeepsXmm0 | kKeepsRcx)    \
-    X(ModelReferenceEffect1,  ModelReferenceEffect1Site,  Relative, 0,    0x6F,   R14,   kKeepsNothing)             \
-    X(ModelReferenceEffect2,  ModelReferenceEffect2Site,  Relative, 0,    0x05,   Rcx,   kKeepsNothing)             \
-    X(ShaderReferenceEffect1, ShaderReferenceEffect1Site, Relative, 0,    0x05,   Rcx,   kKeepsNothing)             \
+#define LORVANE_STUBS(X)                                                                                          \
+    X(UpdateCamera,           UpdateCameraSite,           Slot,     2,    0x08,   Rcx,   kKeepsNothing)           \
+    X(ControllerBuffer,       ControllerBufferSite,       Slot,     1,    0x07,   Rcx,   kKeepsXmm0 | kKeepsRcx)  \
+    X(ModelReferenceEffect1,  ModelReferenceEffect1Site,  Relative, 0,    0x6F,   R14,   kKeepsNothing)           \
+    X(ModelReferenceEffect2,  ModelReferenceEffect2Site,  Relative, 0,    0x05,   Rcx,   kKeepsNothing)           \
+    X(ShaderReferenceEffect1, ShaderReferenceEffect1Site, Relative, 0,    0x05,   Rcx,   kKeepsNothing)           \
     X(ShaderReferenceEffect2, ShaderReferenceEffect2Site, Slot,     0,    0x06,   Rcx,   kKeepsNothing)
 
     // What each stub does, in short:
