@@ -143,15 +143,23 @@ void ConfigSystem::ReadSettings()
     auto read = [&](const SettingInfo& info) {
         const bool present = document.has(info.section) && document.get(info.section).has(info.key);
         const std::string text = present ? document.get(info.section).get(info.key) : std::string();
-        if (AssignSettingText(*this, info, text))
-            return;
-        // A numeric key without a usable number keeps the record's zero; the
-        // plug-in goes on with the remaining keys.
+        // A missing text key is left empty and a numeric key without a usable
+        // number keeps the record's zero; either is logged, and the plug-in
+        // goes on with the remaining keys.
         if (!present)
-            LogLine("   ReadSettings():\t\t\t%s missing from [%s], kept 0", info.key, info.section);
-        else
-            LogLine("   ReadSettings():\t\t\t%s in [%s] is not a valid number: \"%s\", kept 0",
-                    info.key, info.section, text.c_str());
+        {
+            if (info.type == SettingType::Text)
+            {
+                AssignSettingText(*this, info, text);
+                LogLine("   ReadSettings():\t\t\t%s missing from [%s], left empty", info.key, info.section);
+            }
+            else
+                LogLine("   ReadSettings():\t\t\t%s missing from [%s], kept 0", info.key, info.section);
+            return;
+        }
+        if (!AssignSettingText(*this, info, text))
+            LogLine("   ReadSettings():\t\t\t%s in [%s] is not a valid number: \"%s\", kept 0", info.key,
+                    info.section, text.c_str());
     };
 
     for (std::size_t index : kModuleReadOrder)

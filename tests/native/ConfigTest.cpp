@@ -275,11 +275,14 @@ TEST(ConfigLoadTest, BadAndMissingNumbersKeepZeroAndAreLogged)
     EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tfFOVFirstPerson in [FOV] is not a valid number: \"wide\", kept 0"));
     EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tfCameraPosX missing from [CAMERA], kept 0"));
     EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tMenuTimeout missing from [MODULE DATA], kept 0"));
-    EXPECT_FALSE(has("[T]   ReadSettings():\t\t\tWindowName missing from [MODULE DATA], kept 0"))
-        << "text keys simply become empty";
+    // A missing text key is said too (its value is empty: a version check
+    // that refuses "v0.0.0.0" afterwards has its cause in the log).
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tWindowName missing from [MODULE DATA], left empty"));
+    EXPECT_FALSE(has("[T]   ReadSettings():\t\t\tApplicationName missing from [MODULE DATA], left empty"));
+    EXPECT_EQ(config.WindowName, "");
     EXPECT_EQ(lines.back(), "[T]   ReadSettings():\t\t\tOK");
-    // Every numeric key but the two present and valid ones is reported once.
-    EXPECT_EQ(lines.size(), 1u + (154u - 5u /*texts*/ - 2u /*valid numbers*/));
+    // Every key but the one text and the two valid numbers present is reported once.
+    EXPECT_EQ(lines.size(), 1u + (154u - 1u /*ApplicationName*/ - 2u /*valid numbers*/));
 }
 
 TEST(ConfigSaveTest, SavesCameraSettingsOnlyAndIsStable)
