@@ -293,6 +293,28 @@ namespace
         }
     }
 
+    // A note after a text value becomes part of the text: a warning, which
+    // leaves the exit status alone; after a number it is harmless.
+    TEST(LorvaneToolCheckIni, WarnsOfANoteAfterAText)
+    {
+        std::vector<std::string> lines = ShippedLines();
+        lines[IndexOf(lines, "ApplicationName=")] = "ApplicationName=SkyrimSE.exe ; the game";
+        lines[IndexOf(lines, "fBodyHeightOffset=")] = "fBodyHeightOffset=0.0 ; mine";
+        TestSupport::TempFolder folder;
+        const std::string path = folder.Path() + "note.ini";
+        ASSERT_TRUE(TestSupport::WriteFile(path, JoinLines(lines, "\r\n")));
+        const Result r = RunTool({"check-ini", path});
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::vector<ReportRow> rows = ParseReport(r.out);
+        ASSERT_EQ(rows.size(), 1u) << r.out;
+        EXPECT_EQ(rows[0].group, "[MODULE DATA]");
+        EXPECT_EQ(rows[0].key, "ApplicationName");
+        EXPECT_EQ(rows[0].where, "line " + std::to_string(LineNumberOf(lines, "ApplicationName=SkyrimSE.exe ; the game")));
+        EXPECT_TRUE(Contains(rows[0].problem, "warning")) << rows[0].problem;
+        EXPECT_TRUE(Contains(rows[0].problem, "\"SkyrimSE.exe ; the game\"")) << rows[0].problem;
+        EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly; 1 warning above");
+    }
+
     TEST(LorvaneToolCheckIni, ByteOrderMarkHidesTheFirstSection)
     {
         TestSupport::TempFolder folder;

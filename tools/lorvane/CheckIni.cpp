@@ -31,6 +31,10 @@ namespace LorvaneTool
         "or a \";\" comment (such as \"# note\"), and keys above the first section\n"
         "header. The editor's save removes such lines from the file.\n"
         "\n"
+        "Warnings, which do not change the exit status, point at values that read\n"
+        "but are likely not what was meant: a text value with a \";\" in it (a note\n"
+        "after a text becomes part of the text).\n"
+        "\n"
         "exit status:\n"
         "  0  the plug-in reads every key cleanly and ignores no line\n"
         "  1  something was listed\n"
@@ -74,6 +78,7 @@ namespace LorvaneTool
         struct Counts
         {
             std::size_t missing = 0, unknown = 0, duplicated = 0, unconvertible = 0, ignored = 0;
+            std::size_t warnings = 0;  // not problems: the exit status leaves them out
             std::size_t Total() const { return missing + unknown + duplicated + unconvertible + ignored; }
         };
 
@@ -160,6 +165,14 @@ namespace LorvaneTool
                         ++counts.duplicated;
                     }
                     const std::string text = values->get(info->key);
+                    if (info->type == SettingType::Text && text.find(';') != std::string::npos)
+                    {
+                        rows.push_back({info->key, LineText(readLine),
+                                        "warning: the text goes on after a \";\", and the plug-in reads all of it, "
+                                        "a note included: " +
+                                            Quoted(text)});
+                        ++counts.warnings;
+                    }
                     if (!AssignSettingText(scratch, *info, text))
                     {
                         rows.push_back({info->key, LineText(readLine),
@@ -225,6 +238,7 @@ namespace LorvaneTool
             add(counts.duplicated, "duplicated");
             add(counts.unconvertible, "not convertible");
             add(counts.ignored, counts.ignored == 1 ? "ignored line" : "ignored lines");
+            add(counts.warnings, counts.warnings == 1 ? "warning" : "warnings");
             return text;
         }
     }
@@ -333,7 +347,10 @@ namespace LorvaneTool
         table.Print(out);
         if (counts.Total() == 0)
         {
-            out << path << ": all " << (kModuleSettingCount + kCameraSettingCount) << " keys read cleanly\n";
+            out << path << ": all " << (kModuleSettingCount + kCameraSettingCount) << " keys read cleanly";
+            if (counts.warnings)
+                out << "; " << Plural(counts.warnings, "warning", "warnings") << " above";
+            out << "\n";
             return kExitOk;
         }
         out << path << ": " << Plural(counts.Total(), "problem", "problems") << ": " << Summary(counts) << "\n";
