@@ -510,3 +510,15 @@ bool SaveIniDocument(const std::string& path, const IniDocument& document) noexc
         return false;
     }
 }
+
+bool SaveIniText(const std::string& path, const std::string& text) noexcept
+{
+    try
+    {
+        return !path.empty() && ReplaceWithText(path, text);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}

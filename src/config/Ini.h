@@ -124,3 +124,7 @@ std::vector<std::string> MergeIniLines(const std::vector<std::string>& lines,
 // target, which then replaces the target in one step; on any failure the old
 // file is left as it was and the result is false.
 bool SaveIniDocument(const std::string& path, const IniDocument& document) noexcept;
+
+// Replaces the file's whole text the same way: written beside it, then one
+// step. False on any failure, with the old file left as it was.
+bool SaveIniText(const std::string& path, const std::string& text) noexcept;

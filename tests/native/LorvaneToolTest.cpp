@@ -378,6 +378,37 @@ namespace
         return next == lines.size();
     }
 
+    // The ";" comment lines right above the line `at` (none across a blank line).
+    std::vector<std::string> CommentsAbove(const std::vector<std::string>& lines, std::size_t at)
+    {
+        std::size_t first = at;
+        while (first > 0 && !lines[first - 1].empty() && lines[first - 1][0] == ';')
+            --first;
+        return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(at)};
+    }
+
+    // What upgrading UserLines() adds, as prefixes of the added lines: the two
+    // missing keys, the missing section's header and its keys.
+    std::vector<std::string> AddedByUpgrade()
+    {
+        IniDocument shipped;
+        EXPECT_TRUE(LoadIniDocument(ShippedIni(), shipped));
+        std::vector<std::string> added = {"MenuFontSize=", "fBodyHeightOffset=", "[CAMERA]"};
+        for (const auto& [key, value] : shipped.get("CAMERA"))
+            added.push_back(key + "=");
+        return added;
+    }
+
+    // How many lines that is with the shipped comments above each.
+    std::size_t AddedLineCount()
+    {
+        const std::vector<std::string> shippedLines = ShippedLines();
+        std::size_t count = 0;
+        for (const std::string& prefix : AddedByUpgrade())
+            count += 1 + CommentsAbove(shippedLines, IndexOf(shippedLines, prefix)).size();
+        return count;
+    }
+
     TEST(LorvaneToolUpgradeIni, AddsShippedKeysAndKeepsEveryLine)
     {
         IniDocument shipped;
@@ -410,9 +441,25 @@ namespace
             for (std::size_t i = bytes.find('\n'); i != std::string::npos; i = bytes.find('\n', i + 1))
                 ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "line ends are CR LF";
             std::vector<std::string> extra;
-            EXPECT_TRUE(KeptInOrder(user, SplitIniLines(bytes), extra));
-            EXPECT_EQ(extra.size(), 27u);
+            const std::vector<std::string> written = SplitIniLines(bytes);
+            EXPECT_TRUE(KeptInOrder(user, written, extra));
             EXPECT_FALSE(fs::exists(path + ".tmp"));
+            // Each added line (the 26 keys and the header) comes with the
+            // shipped comment lines above it, and nothing else was added.
+            const std::vector<std::string> shippedLines = ShippedLines();
+            std::size_t addedLines = 0;
+            for (const std::string& prefix : AddedByUpgrade())
+            {
+                SCOPED_TRACE(prefix);
+                const std::vector<std::string> comments = CommentsAbove(shippedLines, IndexOf(shippedLines, prefix));
+                const std::size_t at = IndexOf(written, prefix);
+                ASSERT_GE(at, comments.size());
+                EXPECT_EQ(CommentsAbove(written, at), comments);
+                addedLines += 1 + comments.size();
+            }
+            EXPECT_GT(addedLines, 27u) << "the shipped file comments its keys";
+            EXPECT_EQ(addedLines, AddedLineCount());
+            EXPECT_EQ(extra.size(), addedLines);
 
             IniDocument result;
             ASSERT_TRUE(LoadIniDocument(path, result));
@@ -541,7 +588,7 @@ namespace
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<std::string> extra;
         EXPECT_TRUE(KeptInOrder(lines, SplitIniLines(TestSupport::ReadFile(path)), extra));
-        EXPECT_EQ(extra.size(), 27u);
+        EXPECT_EQ(extra.size(), AddedLineCount());
 
         // A line the merge would drop does not matter when nothing is to be added.
         std::vector<std::string> complete = ShippedLines();

@@ -27,13 +27,15 @@ namespace LorvaneTool
         "\n"
         "Adds to the settings file USER_FILE every key and every section that\n"
         "SHIPPED_FILE (the LorvaneAE.ini of a newer release) has and USER_FILE lacks,\n"
-        "with the shipped value, and prints what it added. It writes through the same\n"
-        "layout-keeping merge as the editor's save: every line of USER_FILE stays as\n"
-        "it is, byte for byte, comments and values included; new keys go after the\n"
-        "last key of their section, new sections at the end of the file. Keys that\n"
-        "only USER_FILE has are kept. Lines are written ending in CR LF, as the\n"
-        "editor writes them. The new text is written beside USER_FILE first and then\n"
-        "replaces it in one step, so USER_FILE is left as it was when anything fails.\n"
+        "with the shipped value and the comment lines that stand right above it in\n"
+        "SHIPPED_FILE, and prints what it added. It writes through the same\n"
+        "layout-keeping merge as the plug-in's save: every line of USER_FILE keeps its\n"
+        "text, comments and values included; new keys go after the last key of\n"
+        "their section, new sections at the end of the file. Keys that only\n"
+        "USER_FILE has are kept. Every line is written ending in CR LF, as the\n"
+        "plug-in's save writes them. The new text is written beside USER_FILE first\n"
+        "and then replaces it in one step, so USER_FILE is left as it was when\n"
+        "anything fails.\n"
         "\n"
         "Some lines would not survive that merge: lines that are not a key, a section\n"
         "header or a \";\" comment (such as \"# note\"), keys above the first section\n"
@@ -170,6 +172,68 @@ namespace LorvaneTool
             return losses;
         }
 
+        // The comment lines that stand right above each key and each section
+        // header of the shipped file (no blank line between), by section and
+        // key; a header's under an empty key.
+        using Comments = std::map<std::pair<std::string, std::string>, std::vector<std::string>>;
+        Comments CommentsAbove(const std::vector<std::string>& lines)
+        {
+            Comments comments;
+            std::vector<std::string> run;
+            std::string current;
+            for (const std::string& line : lines)
+            {
+                const IniParsedLine parsed = ParseIniLine(line);
+                if (parsed.kind == IniLineKind::Comment)
+                {
+                    run.push_back(line);
+                    continue;
+                }
+                if (parsed.kind == IniLineKind::SectionHeader)
+                {
+                    current = parsed.first;
+                    comments.try_emplace({current, ""}, run);
+                }
+                else if (parsed.kind == IniLineKind::KeyValue)
+                    comments.try_emplace({current, parsed.first}, run);
+                run.clear();
+            }
+            return comments;
+        }
+
+        // The merged lines with the shipped comments put above the added keys
+        // and the headers of added sections.
+        std::vector<std::string> WithComments(const std::vector<std::string>& result,
+                                              const std::vector<Addition>& additions, const Comments& comments)
+        {
+            std::vector<std::string> out;
+            std::vector<bool> used(additions.size(), false);
+            std::string current;
+            for (const std::string& line : result)
+            {
+                const IniParsedLine parsed = ParseIniLine(line);
+                if (parsed.kind == IniLineKind::SectionHeader)
+                    current = parsed.first;
+                if (parsed.kind == IniLineKind::SectionHeader || parsed.kind == IniLineKind::KeyValue)
+                {
+                    const std::string key = parsed.kind == IniLineKind::KeyValue ? parsed.first : std::string();
+                    for (std::size_t k = 0; k < additions.size(); ++k)
+                    {
+                        const Addition& a = additions[k];
+                        if (used[k] || a.section != current || a.key != key || a.newSection != key.empty())
+                            continue;
+                        used[k] = true;
+                        const auto it = comments.find({a.section, a.key});
+                        if (it != comments.end())
+                            out.insert(out.end(), it->second.begin(), it->second.end());
+                        break;
+                    }
+                }
+                out.push_back(line);
+            }
+            return out;
+        }
+
         // True when `result` is the user's lines, in order and unchanged, with
         // exactly the additions put among them (each key line in its section).
         bool KeepsEveryLine(const std::vector<std::string>& lines, const std::vector<std::string>& result,
@@ -288,14 +352,14 @@ namespace LorvaneTool
             FileError(err, userPath, "the merge would not keep every line as it is, so nothing was written");
             return kExitProblems;
         }
-        const std::string text = Join(result);
+        const std::string text = Join(WithComments(result, additions, CommentsAbove(SplitIniLines(shippedBytes))));
         if (dryRun)
         {
             out << text;
             return kExitOk;
         }
 
-        if (!SaveIniDocument(userPath, merged))
+        if (!SaveIniText(userPath, text))
         {
             FileError(err, userPath, "could not be written; the file was left as it was");
             return kExitProblems;
