@@ -10,6 +10,7 @@
 
 #include "SyntheticImage.h"
 #include "TestSupport.h"
+#include "base/Version.h"
 #include "config/ConfigSystem.h"
 #include "config/Ini.h"
 #include "game/EntryPoints.h"
@@ -70,6 +71,15 @@ namespace
 
     // ---- the command line ---------------------------------------------------------
 
+    TEST(LorvaneToolCli, VersionNamesTheToolAndThePlugin)
+    {
+        const Result r = RunTool({"--version"});
+        EXPECT_EQ(r.status, 0);
+        const std::string version = Plugin::kVersionText;
+        EXPECT_EQ(r.out, "lorvane " + version + " (Lorvane AE " + version + ")\n");
+        EXPECT_EQ(r.err, "");
+    }
+
     TEST(LorvaneToolCli, HelpAndArgumentErrors)
     {
         struct Case
@@ -79,8 +89,8 @@ namespace
             const char* expected;  // on stdout for status 0, the one stderr line otherwise
         };
         const Case cases[] = {
-            {{"--help"}, 0, "usage: lorvane COMMAND [OPTIONS] FILE...\n"},
-            {{"-h"}, 0, "usage: lorvane COMMAND [OPTIONS] FILE...\n"},
+            {{"--help"}, 0, "usage: lorvane check-ini FILE\n       lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"},
+            {{"-h"}, 0, "usage: lorvane check-ini FILE\n"},
             {{"check-ini", "--help"}, 0, "usage: lorvane check-ini FILE\n"},
             {{"upgrade-ini", "a", "-h"}, 0, "usage: lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"},
             {{"scan-exe", "--help"}, 0, "usage: lorvane scan-exe [--ini FILE] GAME_EXE\n"},
@@ -844,7 +854,7 @@ namespace
             ASSERT_NE(it, rows.end());
             const ScanRow& row = it->second;
             EXPECT_EQ(row.index, std::to_string(index));
-            EXPECT_EQ(row.when, entry->When() == EntryWhen::Eager ? "eager" : "lazy");
+            EXPECT_EQ(row.when, entry->When() == EntryWhen::Eager ? "at-load" : "first-use");
             if (!e.present)
             {
                 EXPECT_EQ(row.status, "missing");

@@ -2,6 +2,8 @@
 #include "Commands.h"
 #include "LorvaneTool.h"
 
+#include "base/Version.h"
+
 #include <exception>
 #include <string>
 #include <vector>
@@ -11,7 +13,10 @@ namespace LorvaneTool
     namespace
     {
         constexpr const char* kHelp =
-            "usage: lorvane COMMAND [OPTIONS] FILE...\n"
+            "usage: lorvane check-ini FILE\n"
+            "       lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"
+            "       lorvane scan-exe [--ini FILE] GAME_EXE\n"
+            "       lorvane --help | --version\n"
             "\n"
             "Checks and upgrades Lorvane AE settings files, and checks a game executable\n"
             "against the plug-in's signatures, offline, with the plug-in's own code.\n"
@@ -26,6 +31,8 @@ namespace LorvaneTool
             "\n"
             "options:\n"
             "  -h, --help                           show this help; after a command, its help\n"
+            "  --version                            show the version of lorvane and of the\n"
+            "                                       plug-in it was built with\n"
             "\n"
             "Run \"lorvane COMMAND --help\" for the details of a command.\n"
             "\n"
@@ -52,6 +59,12 @@ namespace LorvaneTool
             if (command == "--help" || command == "-h" || command == "help")
             {
                 out << kHelp;
+                return kExitOk;
+            }
+            if (command == "--version")
+            {
+                out << "lorvane " << Plugin::kVersionText << " (" << Plugin::kDisplayName << " "
+                    << Plugin::kVersionText << ")\n";
                 return kExitOk;
             }
             if (command == "check-ini")

@@ -23,23 +23,35 @@ namespace LorvaneTool
         "usage: lorvane scan-exe [--ini FILE] GAME_EXE\n"
         "\n"
         "Maps the game executable GAME_EXE at its virtual addresses (no Windows\n"
-        "loader is needed, so this runs on any system) and resolves the plug-in's\n"
-        "entry points against it with the plug-in's scanner and rules, one row each:\n"
-        "  #          the entry's place in the table (eager entries first, in the order\n"
-        "             the plug-in resolves them at load; lazy ones on first use)\n"
-        "  entry      its name; when: eager or lazy; rule: how the match is resolved\n"
+        "loader is needed, so this runs on any system) and looks for every piece of\n"
+        "game code and data the plug-in needs, with the plug-in's own signatures\n"
+        "(byte patterns) and search, one row each:\n"
+        "  #          the row's place (the ones looked for at load first, in the order\n"
+        "             the plug-in looks for them)\n"
+        "  entry      the name of the game function, variable or code location\n"
+        "  when       at-load: looked for while the plug-in loads, and the game closes\n"
+        "             with a message box when it is missing; first-use: looked for the\n"
+        "             first time the camera needs it, and the game closes then\n"
+        "  rule       how the address is taken from the match: Direct(n) the match\n"
+        "             itself (moved by n bytes), Relative(n) the address that the\n"
+        "             4 bytes at n inside the match point to, ThunkToFunction the\n"
+        "             function that the jump found there leads to\n"
         "  status     found, or missing\n"
         "  offset     where the signature was found, from the image base\n"
-        "  from hint  the distance of that offset from the table's hint\n"
-        "  resolved   for Relative and ThunkToFunction rules and adjusted Direct rules:\n"
-        "             the resolved address, from the image base and absolute (with the\n"
-        "             executable's ImageBase)\n"
+        "  from hint  how far that is from where the plug-in expects it\n"
+        "  resolved   the address the rule gives, from the image base and absolute\n"
+        "             (with the executable's ImageBase), where it differs from offset\n"
         "It also prints the executable's ProductVersion (the string\n"
         "\\StringFileInfo\\040904B0\\ProductVersion, which the plug-in reads) and\n"
         "whether the MODULE DATA range of the settings file accepts it, and ends with\n"
-        "where the plug-in would stop: at load when an eager entry is missing, at\n"
-        "start-up when the version is refused, on first use when a lazy entry is\n"
-        "missing.\n"
+        "where the plug-in would stop: at load when an at-load entry is missing, at\n"
+        "start-up when the version is refused, on first use when a first-use entry\n"
+        "is missing.\n"
+        "\n"
+        "A missing row means that this build of the game has other code there than\n"
+        "the builds the plug-in was made for: the plug-in cannot run on it until its\n"
+        "signatures are updated. Do not widen the version range to get past it; keep\n"
+        "the output and report it with the game's version.\n"
         "\n"
         "options:\n"
         "  --ini FILE  the settings file whose ApplicationMinVersion and\n"
@@ -234,7 +246,7 @@ namespace LorvaneTool
             const Scanner::Resolution& r = probe.resolution;
             const bool eager = entry.When() == EntryWhen::Eager;
             std::string ruleText;
-            std::vector<std::string> row = {std::to_string(index), entry.Name(), eager ? "eager" : "lazy",
+            std::vector<std::string> row = {std::to_string(index), entry.Name(), eager ? "at-load" : "first-use",
                                             RuleName(entry.Rule(), ruleText), Scanner::StatusName(r.status)};
             if (r.status == Scanner::Status::Found)
             {
@@ -262,6 +274,9 @@ namespace LorvaneTool
         table.Print(out, "");
         out << "\n";
 
+        if (firstEager || firstLazy)
+            out << "A missing entry means that this game build's code differs from the builds the plug-in\n"
+                   "knows: it cannot run on it until its signatures are updated (see lorvane scan-exe --help).\n";
         out << exePath << ": " << found << " of " << probes.size() << " entry points found; ";
         char fatal[128];
         auto fatalText = [&](const EntryPoints::Probe& probe) {
