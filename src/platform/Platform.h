@@ -15,9 +15,11 @@ namespace Platform
 {
     // ---- files and folders -------------------------------------------------
 
-    // The process's current directory (no trailing separator). False when the
-    // system cannot tell.
-    bool CurrentDirectory(std::string& out);
+    // The folder of the game: on Windows the folder of the process's main
+    // executable, wherever the process was started from; natively, where no
+    // game executable exists, the current directory. No trailing separator.
+    // False when the system cannot tell.
+    bool GameFolder(std::string& out);
 
     // The user's Documents folder (created when missing). On failure returns
     // false and fills the system's result code and last error.

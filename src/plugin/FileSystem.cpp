@@ -68,7 +68,7 @@ bool FileSystem::Load(ConfigSystem& config)
 bool FileSystem::SetupPaths()
 {
     std::string directory;
-    if (!Platform::CurrentDirectory(directory) || directory.empty() || directory.size() > 260)
+    if (!Platform::GameFolder(directory) || directory.empty() || directory.size() > 260)
         return false;
 
     m_ApplicationPath = directory + "\\";

@@ -83,7 +83,7 @@ namespace HostProcess
     }
 
     Result Run(const std::string& standIn, const std::string& dll, const std::string& gameFolder,
-               const std::vector<unsigned>& messages)
+               const std::vector<unsigned>& messages, const std::string& workingFolder)
     {
         Result result;
         DWORD setupCode = 0;
@@ -106,7 +106,8 @@ namespace HostProcess
         PROCESS_INFORMATION process{};
         std::vector<char> line(command.begin(), command.end());
         line.push_back('\0');
-        if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, gameFolder.c_str(), &startup,
+        const std::string& startIn = workingFolder.empty() ? gameFolder : workingFolder;
+        if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, startIn.c_str(), &startup,
                               &process))
         {
             result.exitCode = 0xDEADBEEF;

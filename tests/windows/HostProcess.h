@@ -16,9 +16,11 @@ namespace HostProcess
     };
 
     // Lays out `gameFolder` with the stand-in game `standIn` and the plug-in
-    // `dll`, then plays it there: SKSEPlugin_Load and the `messages`.
+    // `dll`, then plays it there: SKSEPlugin_Load and the `messages`. The game
+    // starts in `workingFolder` (a launcher's or shortcut's), by default the
+    // game folder.
     Result Run(const std::string& standIn, const std::string& dll, const std::string& gameFolder,
-               const std::vector<unsigned>& messages);
+               const std::vector<unsigned>& messages, const std::string& workingFolder = "");
 
     // This program's own path and folder.
     std::string SelfPath();

@@ -13,7 +13,7 @@
 
 namespace Platform
 {
-    bool CurrentDirectory(std::string& out)
+    bool GameFolder(std::string& out)
     {
         char buffer[4096];
         if (!getcwd(buffer, sizeof(buffer)))

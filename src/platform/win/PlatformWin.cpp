@@ -15,13 +15,17 @@
 
 namespace Platform
 {
-    bool CurrentDirectory(std::string& out)
+    bool GameFolder(std::string& out)
     {
         char buffer[MAX_PATH + 1];
-        const DWORD length = ::GetCurrentDirectoryA(sizeof(buffer), buffer);
-        if (length == 0 || length > MAX_PATH)
+        const DWORD length = ::GetModuleFileNameA(nullptr, buffer, sizeof(buffer));
+        if (length == 0 || length >= sizeof(buffer))
+            return false;  // failed, or cut off
+        std::string path(buffer, length);
+        const std::size_t slash = path.find_last_of("\\/");
+        if (slash == std::string::npos)
             return false;
-        out.assign(buffer, length);
+        out = path.substr(0, slash);
         return true;
     }
 
