@@ -147,10 +147,12 @@ namespace StandInTest
     // Plays `scenario` (its text; "settings.ini" in it is the shipped
     // settings file, copied beside it) in a fresh game folder.
     // `during`, when given, runs while the stand-in plays (its process handle
-    // and id), before the test waits for it to end.
+    // and id), before the test waits for it to end; `prepare` gets the game
+    // folder before the stand-in starts.
     inline Played Play(const std::string& scenario, const std::vector<std::string>& arguments = {},
                        const std::string& scenarioPath = "",
-                       const std::function<void(HANDLE, DWORD)>& during = {})
+                       const std::function<void(HANDLE, DWORD)>& during = {},
+                       const std::function<void(const std::string& game)>& prepare = {})
     {
         Played played;
         TestSupport::TempFolder folder;
@@ -166,6 +168,8 @@ namespace StandInTest
         if (scenarioPath.empty())
             EXPECT_TRUE(TestSupport::WriteFile(file, scenario));
         ::DeleteFileA(HostProcess::PluginLogPath().c_str());
+        if (prepare)
+            prepare(game);
 
         std::string command = "\"" + game + "SkyrimSE.exe\" --play \"" + file + "\" --quiet --trace \"" + game +
                               "trace.csv\" --report \"" + game + "report.txt\"";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -287,4 +288,74 @@ TEST(StandInWindowTest, ScreenshotIsThePresentedFrame)
         stbi_image_free(pixels);
         EXPECT_EQ(off, 0) << "pixels not in the presented colour";
     }
+}
+
+// The stand-in's own graphics and input libraries are the system folder's,
+// even with libraries of those names in the game folder.
+TEST(StandInWindowTest, GraphicsAndInputLibrariesComeFromTheSystemFolder)
+{
+    const char* const libraries[] = {"d3d11", "dxgi", "dinput8"};
+    const Played p = Play("settings settings.ini\nstand 5\nkey press W\nstand 5\n", {}, "", {},
+                          [&](const std::string& game) {
+                              for (const char* name : libraries)
+                                  ASSERT_TRUE(::CopyFileA((HostProcess::SelfFolder() + "NoVersion.dll").c_str(),
+                                                          (game + name + ".dll").c_str(), FALSE));
+                          });
+    ASSERT_EQ(p.exitCode, 0u) << p.err;
+    char system[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryA(system, MAX_PATH), 0u);
+    for (const char* name : libraries)
+    {
+        SCOPED_TRACE(name);
+        const std::string path = p.ReportValue(std::string("module-") + name);
+        EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(), -1,
+                                 (std::string(system) + "\\" + name + ".dll").c_str(), -1),
+                  CSTR_EQUAL)
+            << path;
+    }
+    EXPECT_EQ(p.ReportValue("present-count"), "10");
+    EXPECT_EQ(p.ReportValue("present-errors"), "0");
+    EXPECT_GE(Sum(p, p.segments.at(1), "key_events"), 2);
+}
+
+// The window's thread answers messages all the while the game plays,
+// resizes and presents: it never waits for the render thread without
+// pumping its messages. (Closing the window at the end takes Wine's X11
+// driver two seconds when there is no window manager to withdraw it, so
+// what goes unanswered in the last seconds before the game ends is not
+// counted.)
+TEST(StandInWindowTest, WindowAnswersMessagesWhilePlaying)
+{
+    int answered = 0;
+    ULONGLONG slowest = 0;
+    std::vector<ULONGLONG> unanswered;   // when each timed-out message was sent
+    ULONGLONG ended = 0;
+    const Played p = Play("settings settings.ini\nwindow-size 320 180\nstand 600\nresize 640 360\nwalk 600\n"
+                          "resize 0 0\nstand 300\nresize 320 180\nrun 600\n",
+                          {}, "", [&](HANDLE process, DWORD id) {
+                              if (!Watch(process, id).found)
+                                  return;
+                              HWND window = ::FindWindowA(nullptr, kTitle);
+                              while (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT && ::IsWindow(window))
+                              {
+                                  DWORD_PTR result = 0;
+                                  const ULONGLONG start = ::GetTickCount64();
+                                  if (!::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result))
+                                  {
+                                      unanswered.push_back(start);
+                                      continue;
+                                  }
+                                  ++answered;
+                                  slowest = std::max(slowest, ::GetTickCount64() - start);
+                              }
+                              ::WaitForSingleObject(process, 60000);
+                              ended = ::GetTickCount64();
+                          });
+    ASSERT_EQ(p.exitCode, 0u) << p.err;
+    EXPECT_GT(answered, 50);
+    for (ULONGLONG at : unanswered)
+        EXPECT_LT(ended - at, 3000u) << "a message went unanswered " << ended - at << " ms before the game ended";
+    EXPECT_LT(slowest, 500u) << "ms for one message";
+    EXPECT_EQ(p.ReportValue("present-count"), "2100");
+    EXPECT_EQ(p.ReportValue("resize-errors"), "0");
 }

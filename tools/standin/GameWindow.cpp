@@ -662,6 +662,15 @@ namespace StandIn
         std::fprintf(r, "window-mouse-messages=%d\n", s.mouseMessages.load());
         std::fprintf(r, "input-errors=%llu\n", static_cast<unsigned long long>(s.inputErrors));
         std::fprintf(r, "input-reacquired=%llu\n", static_cast<unsigned long long>(s.reacquired));
+        // The libraries in use, by their file names.
+        for (const char* name : {"d3d11.dll", "dxgi.dll", "dinput8.dll"})
+        {
+            char path[MAX_PATH] = {};
+            HMODULE module = ::GetModuleHandleA(name);
+            if (module)
+                ::GetModuleFileNameA(module, path, MAX_PATH);
+            std::fprintf(r, "module-%.*s=%s\n", static_cast<int>(std::strlen(name) - 4), name, path);
+        }
         if (!s.lastError.empty())
             std::fprintf(r, "device-error=%s\n", s.lastError.c_str());
     }
