@@ -36,6 +36,13 @@ if(WIN32)
     target_include_directories(lorvane_xbyak SYSTEM INTERFACE "${LORVANE_STAGED_INCLUDE}")
 endif()
 
+# ---- stb (header only: the stand-in game writes PNG screenshots) ----
+add_library(lorvane_stb INTERFACE)
+if(WIN32)
+    lorvane_stage_headers(stb /usr/include/stb)
+    target_include_directories(lorvane_stb SYSTEM INTERFACE "${LORVANE_STAGED_INCLUDE}")
+endif()
+
 # ---- Zydis decoder ----
 if(WIN32)
     lorvane_find_source_package(ZYDIS_SRC zydis)

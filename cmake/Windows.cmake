@@ -15,7 +15,7 @@ file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS tests/windows/*.cpp)
 # Windows loader, memory protection and calling convention.
 list(APPEND WINDOWS_TEST_SOURCES tests/native/DetourTest.cpp)
 add_executable(lorvane_windows_tests ${WINDOWS_TEST_SOURCES})
-target_link_libraries(lorvane_windows_tests PRIVATE lorvane_model gtest gmock)
+target_link_libraries(lorvane_windows_tests PRIVATE lorvane_model lorvane_stb gtest gmock)
 target_compile_definitions(lorvane_windows_tests PRIVATE
     LORVANE_PLUGIN_DLL="$<TARGET_FILE_NAME:LorvaneAE>")
 add_dependencies(lorvane_windows_tests LorvaneAE)
@@ -60,9 +60,11 @@ function(lorvane_standin target image_args)
         COMPILE_DEFINITIONS "GAME_IMAGE_BIN=\"${bin}\""
         OBJECT_DEPENDS "${bin}")
     add_executable(${target} tools/standin/StandIn.cpp tools/standin/Play.cpp tools/standin/Scenario.cpp
-        "${asm}" tools/standin/StandIn.rc)
+        tools/standin/GameWindow.cpp "${asm}" tools/standin/StandIn.rc)
     add_dependencies(${target} ${target}_image)
-    target_link_libraries(${target} PRIVATE lorvane_model)
+    # d3d11, dxgi and dinput8 are loaded at run time from the system folder;
+    # of dinput8 and dxguid only their data (device formats, GUIDs) is linked.
+    target_link_libraries(${target} PRIVATE lorvane_model lorvane_stb dinput8 dxguid)
     target_link_options(${target} PRIVATE
         -Wl,--image-base=0x140000000
         -Wl,--section-start=.game=0x140001000

@@ -22,214 +22,11 @@
 #include "TestSupport.h"
 #include "plugin/Plugin.h"
 
+#include "StandInPlay.h"
+
 namespace
 {
-    std::string StandIn() { return HostProcess::SelfFolder() + LORVANE_STANDIN_EXE; }
-    std::string PluginDll() { return HostProcess::SelfFolder() + LORVANE_PLUGIN_DLL; }
-
-    std::string FullPath(const std::string& path)
-    {
-        char full[MAX_PATH];
-        const DWORD n = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-        return n > 0 && n < sizeof full ? std::string(full, n) : path;
-    }
-
-    std::vector<std::string> Split(const std::string& line, char separator)
-    {
-        std::vector<std::string> parts;
-        std::string part;
-        std::istringstream in(line);
-        while (std::getline(in, part, separator))
-            parts.push_back(part);
-        if (!line.empty() && line.back() == separator)
-            parts.emplace_back();
-        return parts;
-    }
-
-    std::vector<std::string> Lines(const std::string& text)
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line))
-        {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    // One frame of the trace, by column name.
-    struct Row
-    {
-        std::shared_ptr<const std::map<std::string, std::size_t>> columns;
-        std::vector<std::string> cells;
-        const std::string& Text(const std::string& column) const
-        {
-            const auto it = columns ? columns->find(column) : decltype(columns->end()){};
-            if (!columns || it == columns->end() || it->second >= cells.size())
-            {
-                ADD_FAILURE() << "no column " << column;
-                static const std::string none;
-                return none;
-            }
-            return cells[it->second];
-        }
-        float Num(const std::string& column) const { return std::strtof(Text(column).c_str(), nullptr); }
-        bool Hid(const std::string& node) const
-        {
-            for (const auto& n : Split(Text("hidden"), '|'))
-                if (n == node)
-                    return true;
-            return false;
-        }
-        // Camera minus head, per axis.
-        float Offset(char axis) const
-        {
-            const std::string a(1, axis);
-            return Num("cam_" + a) - Num("head_" + a);
-        }
-        bool CameraIsTheGames() const
-        {
-            return Num("cam_x") == Num("game_cam_x") && Num("cam_y") == Num("game_cam_y") &&
-                   Num("cam_z") == Num("game_cam_z");
-        }
-    };
-
-    struct Segment
-    {
-        std::string situation;
-        std::size_t first = 0, last = 0;
-    };
-
-    struct Played
-    {
-        unsigned long exitCode = 0;
-        std::string out, err, report;
-        std::vector<Row> rows;
-        std::vector<Segment> segments;
-        std::vector<std::string> log;
-
-        // The last frame of the n-th segment of this situation.
-        const Row& Last(const std::string& situation, int n = 0) const
-        {
-            for (const auto& s : segments)
-                if (s.situation == situation && n-- == 0 && s.last < rows.size())
-                    return rows[s.last];
-            ADD_FAILURE() << "no segment " << situation;
-            static const Row none;
-            return none;
-        }
-        std::vector<const Row*> Frames(const std::string& situation) const
-        {
-            std::vector<const Row*> frames;
-            for (const auto& s : segments)
-                if (s.situation == situation)
-                    for (std::size_t i = s.first; i <= s.last && i < rows.size(); ++i)
-                        frames.push_back(&rows[i]);
-            return frames;
-        }
-        std::string ReportValue(const std::string& key) const
-        {
-            for (const auto& line : Lines(report))
-                if (line.rfind(key + "=", 0) == 0)
-                    return line.substr(key.size() + 1);
-            return "";
-        }
-        bool Logged(const std::string& text) const
-        {
-            for (const auto& l : log)
-                if (l.find(text) != std::string::npos)
-                    return true;
-            return false;
-        }
-    };
-
-    std::string ReadText(const std::string& path) { return TestSupport::ReadFile(path); }
-
-    // Plays `scenario` (its text; "settings.ini" in it is the shipped
-    // settings file, copied beside it) in a fresh game folder.
-    Played Play(const std::string& scenario, const std::vector<std::string>& arguments = {},
-                const std::string& scenarioPath = "")
-    {
-        Played played;
-        TestSupport::TempFolder folder;
-        const std::string game = folder.Path();
-        const std::string plugins = game + "Data\\SKSE\\Plugins\\";
-        Plugin::CreateFolders(plugins + "LorvaneAE\\");
-        EXPECT_TRUE(::CopyFileA(StandIn().c_str(), (game + "SkyrimSE.exe").c_str(), FALSE));
-        EXPECT_TRUE(::CopyFileA(PluginDll().c_str(), (plugins + "LorvaneAE.dll").c_str(), FALSE));
-        const std::string ini = ReadText(TestSupport::SourceDir() + "/dist/LorvaneAE.ini");
-        EXPECT_FALSE(ini.empty());
-        EXPECT_TRUE(TestSupport::WriteFile(game + "settings.ini", ini));
-        const std::string file = scenarioPath.empty() ? game + "scenario.txt" : scenarioPath;
-        if (scenarioPath.empty())
-            EXPECT_TRUE(TestSupport::WriteFile(file, scenario));
-        ::DeleteFileA(HostProcess::PluginLogPath().c_str());
-
-        std::string command = "\"" + game + "SkyrimSE.exe\" --play \"" + file + "\" --quiet --trace \"" + game +
-                              "trace.csv\" --report \"" + game + "report.txt\"";
-        for (const auto& a : arguments)
-            command += " " + a;
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE out = ::CreateFileA((game + "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                   0, nullptr);
-        HANDLE err = ::CreateFileA((game + "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                   0, nullptr);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-        PROCESS_INFORMATION process{};
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
-        const BOOL started =
-            ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, game.c_str(), &startup, &process);
-        ::CloseHandle(out);
-        ::CloseHandle(err);
-        if (!started)
-        {
-            ADD_FAILURE() << "cannot start " << command;
-            return played;
-        }
-        if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
-        {
-            ::TerminateProcess(process.hProcess, 0xDEAD);
-            ADD_FAILURE() << "the stand-in did not finish";
-        }
-        DWORD code = 0;
-        ::GetExitCodeProcess(process.hProcess, &code);
-        ::CloseHandle(process.hProcess);
-        ::CloseHandle(process.hThread);
-        played.exitCode = code;
-        played.out = ReadText(game + "out.txt");
-        played.err = ReadText(game + "err.txt");
-        played.report = ReadText(game + "report.txt");
-        played.log = TestSupport::ReadLogLines(HostProcess::PluginLogPath());
-
-        const auto trace = Lines(ReadText(game + "trace.csv"));
-        if (!trace.empty())
-        {
-            auto columns = std::make_shared<std::map<std::string, std::size_t>>();
-            const auto header = Split(trace[0], ',');
-            for (std::size_t i = 0; i < header.size(); ++i)
-                (*columns)[header[i]] = i;
-            for (std::size_t i = 1; i < trace.size(); ++i)
-                if (!trace[i].empty())
-                    played.rows.push_back({columns, Split(trace[i], ',')});
-        }
-        const auto segments = Lines(ReadText(game + "trace-segments.csv"));
-        for (std::size_t i = 1; i < segments.size(); ++i)
-        {
-            const auto cells = Split(segments[i], ',');
-            if (cells.size() == 3)
-                played.segments.push_back({cells[2], std::stoul(cells[0]), std::stoul(cells[1])});
-        }
-        return played;
-    }
+    using namespace StandInTest;
 
     constexpr float kTolerance = 1e-3f;
 
@@ -460,6 +257,7 @@ TEST(StandInPlayTest, NothingAccumulatesOverLongSituations)
         std::string scenario = "settings settings.ini\nset fCameraPosX 0\nset fCameraPosY 5\nset fCameraPosZ 2\n";
         for (const char* key : {"Idle", "Walk", "Run", "Sprint", "Combat", "Sneak", "SneakRoll"})
             scenario += std::string("set bEnableHeadBobPosition") + key + " " + bob + "\n";
+        scenario += "window-size 160 90\n";   // a small window: 13,820 frames are presented
         for (const char* name : situations)
             scenario += std::string(name) + " 600\n";
         scenario += "stand 10\nmap 600\nstand 10\ntalk 600\n";
@@ -824,6 +622,18 @@ TEST(StandInPlayTest, BadScenarioStopsWithOneLine)
         {"settings settings.ini\nset bNoSuchKey 1\nwalk 10\n", "2: no key \"bNoSuchKey\" in "},
         {"walk 10\n", "1: \"walk\" before the settings line; expected \"settings FILE\" or \"settings none\" first"},
         {"settings settings.ini\n", " no situation; expected at least one line"},
+        {"settings settings.ini\nstand 5\nkey down NOPE\nstand 5\n", "3: unknown key \"NOPE\"; expected \"key down|up|press KEY\""},
+        {"settings settings.ini\nkey hold W\nstand 5\n", "2: expected \"key down|up|press KEY\""},
+        {"settings settings.ini\nmouse click back\nstand 5\n", "2: expected \"mouse move DX DY\", \"mouse down|up|click"},
+        {"settings settings.ini\nmouse move 3\nstand 5\n", "2: expected \"mouse move DX DY\""},
+        {"settings settings.ini\nscreenshot a.png\nstand 5\n", "2: screenshot before the first situation"},
+        {"settings settings.ini\nstand 5\nscreenshot\n", "3: expected \"screenshot FILE\""},
+        {"settings settings.ini\nstand 5\nkey press W\n", "3: nothing plays after this line"},
+        {"settings settings.ini\nstand 5\nresize 100 0\nstand 5\n", "3: expected \"resize WIDTH HEIGHT\""},
+        {"settings settings.ini\nwindow-size 640\nstand 5\n", "2: expected \"window-size WIDTH HEIGHT\""},
+        {"settings settings.ini\nwindow-delay soon\nstand 5\n", "2: expected \"window-delay SECONDS\""},
+        {"settings settings.ini\nstand 5\nwindow-delay 1\n", "3: window-delay after the timeline started"},
+        {"settings settings.ini\nkey down W\nset bEnableHead 1\nstand 5\n", "3: set after the timeline started"},
     };
     for (const Case& c : cases)
     {

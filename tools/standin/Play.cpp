@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GameCode.h"
+#include "GameWindow.h"
 #include "ModelHost.h"
 #include "Situations.h"
 #include "game/EntryPoints.h"
@@ -107,6 +108,8 @@ namespace StandIn
             int nopRan = 0;
             int load1 = 0, load2 = 0;
             std::string effects;  // bit 0 of the player's byte +0xBDB as each effect routine saw it
+            InputRead input;      // what the input devices gave this frame
+            int clientWidth = 0, clientHeight = 0;
             double micros = 0;
         };
 
@@ -115,6 +118,20 @@ namespace StandIn
             if (const LorvaneModel::Situation* s = LorvaneModel::FindSituation(name))
                 return *s;
             Die("no script for the situation " + name);
+        }
+
+        // What the stand-in draws: no scene, its back buffer cleared to a
+        // colour of the situation's own.
+        void SituationColour(int situation, float colour[4])
+        {
+            static const unsigned char palette[][3] = {
+                {40, 70, 110}, {60, 110, 60}, {120, 80, 40}, {140, 40, 40}, {50, 50, 90}, {100, 100, 30},
+                {30, 100, 100}, {90, 40, 100}, {160, 120, 90}, {70, 70, 70}, {20, 20, 50}, {110, 70, 20},
+            };
+            const auto& c = palette[static_cast<std::size_t>(situation) % (sizeof palette / sizeof palette[0])];
+            for (int i = 0; i < 3; ++i)
+                colour[i] = static_cast<float>(c[i]) / 255.0f;
+            colour[3] = 1.0f;
         }
 
         // ---- functions the planted code goes on into --------------------------------
@@ -235,6 +252,13 @@ namespace StandIn
                     m_InDialogue = false;
                 }
                 m_Script = &ScriptOf(segment.situation);
+                m_SituationIndex = 0;
+                for (const auto& info : Situations())
+                {
+                    if (segment.situation == info.name)
+                        break;
+                    ++m_SituationIndex;
+                }
                 m_Step = 0;
                 // A situation begins from standing in first person: its first
                 // frame is that start, its own steps follow from the second.
@@ -277,15 +301,19 @@ namespace StandIn
 
             bool DrawnAfterMessage3() const { return m_DrawnAfterMessage3; }
 
-            Row Frame(int index, int segment)
+            Row Frame(int index, int segment, GameWindow& window, const std::string& screenshot)
             {
                 Host& h = *m_Host;
+                Row row;
+                // The window's messages and the input devices, first thing in the frame.
+                window.BeginFrame(row.input);
+                row.clientWidth = window.ClientWidth();
+                row.clientHeight = window.ClientHeight();
                 while (m_Step < m_Script->steps.size() && m_Script->steps[m_Step].at <= m_SegmentFrame)
                     m_Script->steps[m_Step++].apply(h);
                 // The game attaches an effect to the player as the situation begins.
                 m_AttachEffect = ++m_SegmentFrame == 1;
 
-                Row row;
                 row.frame = index;
                 row.segment = segment;
                 m_Row = &row;
@@ -316,11 +344,16 @@ namespace StandIn
                 Call(kBothRoots, h.Player(), nullptr, reinterpret_cast<void*>(1), nullptr);
                 Game::NodeUpdateRecord first{h.NodeUpdateTime(), kRecordFlags};
                 m_UpdateNode(h.FirstPersonRoot(), &first);
-                // 4. Present.
-                ++m_Presents;
                 row.body = At(Game::Node::WorldTranslation(h.ThirdPersonTree().Root()));
-
                 ::QueryPerformanceCounter(&end);
+                // 4. Present, on the render thread, while the next frame runs.
+                PresentJob job;
+                job.frame = index;
+                job.screenshot = screenshot;
+                SituationColour(m_SituationIndex, job.colour);
+                window.Present(job);
+                ++m_Presents;
+
                 ::QueryPerformanceFrequency(&rate);
                 row.micros = 1e6 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(rate.QuadPart);
 
@@ -470,6 +503,7 @@ namespace StandIn
             const LorvaneModel::Situation* m_Script = nullptr;
             std::size_t m_Step = 0;
             int m_SegmentFrame = 0;
+            int m_SituationIndex = 0;
             bool m_AttachEffect = false;
             bool m_InDialogue = false;
             float m_FOVBeforeDialogue = 0;
@@ -529,13 +563,14 @@ namespace StandIn
                             "sitting_max_down,mounted_max_up,mounted_max_down,flying_max_up,flying_max_down,"
                             "pad_threshold,stick_moved,arm_query1,arm_query2,arm_query3,vcall468,gated_ran,"
                             "body_drawn,scales_restored,nop_ran,load_imm1,load_imm2,effects,player_x,player_y,player_z,"
-                            "cam_player,body_x,body_y,body_z,head_turn,cam_turn,frame_us\n");
+                            "cam_player,body_x,body_y,body_z,head_turn,cam_turn,mouse_dx,mouse_dy,mouse_wheel,mouse_buttons,"
+                            "mouse_events,key_events,keys_down,client_w,client_h,frame_us\n");
             for (const Row& r : rows)
             {
                 std::fprintf(f,
                              "%d,%s,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%s,%.6g,%.6g,"
                              "%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%.6g,%.6g,%.6g,%.6g,%.6g,"
-                             "%.6g,%.6g,%.6g,%.6g,%.3f\n",
+                             "%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%u,%d,%d,%s,%d,%d,%.3f\n",
                              r.frame, scenario.timeline[static_cast<std::size_t>(r.segment)].situation.c_str(),
                              r.cameraId, r.worldFOV, r.firstPersonFOV, r.nearDistance, r.gameCamera.x, r.gameCamera.y,
                              r.gameCamera.z, r.camera.x, r.camera.y, r.camera.z, r.head.x, r.head.y, r.head.z,
@@ -544,7 +579,9 @@ namespace StandIn
                              r.stickMoved, r.armQuery[0], r.armQuery[1], r.armQuery[2], r.armQuery[3], r.gatedRan,
                              r.bodyDrawn, r.scalesRestored, r.nopRan, r.load1, r.load2, r.effects.c_str(), r.player.x,
                              r.player.y, r.player.z, Distance(r.camera, r.player), r.body.x, r.body.y, r.body.z,
-                             r.headTurn, r.cameraTurn, r.micros);
+                             r.headTurn, r.cameraTurn, r.input.mouseDx, r.input.mouseDy, r.input.mouseWheel,
+                             r.input.mouseButtons, r.input.mouseEvents, r.input.keyEvents, r.input.keysDown.c_str(),
+                             r.clientWidth, r.clientHeight, r.micros);
             }
             const bool ok = std::fclose(f) == 0;
 
@@ -610,10 +647,40 @@ namespace StandIn
         // extender drops it); the game runs on its own.
         std::function<void(unsigned)> tell = loaded ? send : std::function<void(unsigned)>();
         if (tell)
-        {
             tell(SKSE::kMessagePostPostLoad);
+        // The game's window exists by the time its data is loaded, unless the
+        // scenario has it appear later.
+        GameWindow window;
+        auto open = [&] {
+            std::string error;
+            if (!window.Open(scenario.windowWidth, scenario.windowHeight, error))
+                Die(error);
+        };
+        const bool delayed = scenario.windowDelay >= 0;
+        if (!delayed)
+            open();
+        if (tell)
             tell(SKSE::kMessageDataLoaded);
+        LARGE_INTEGER rate, dataLoaded;
+        ::QueryPerformanceFrequency(&rate);
+        ::QueryPerformanceCounter(&dataLoaded);
+        if (delayed)
+        {
+            window.Wait(scenario.windowDelay);
+            open();
         }
+        std::size_t nextEvent = 0;
+        auto shotOf = [&](int frame) {
+            std::string file;
+            for (const Event& e : scenario.events)
+                if (e.kind == Event::Kind::Screenshot && e.frame == frame)
+                {
+                    const bool absolute = (!e.file.empty() && (e.file[0] == '\\' || e.file[0] == '/')) ||
+                                          (e.file.size() > 1 && e.file[1] == ':');
+                    file = absolute ? e.file : options.shotFolder + e.file;
+                }
+            return file;
+        };
 
         std::vector<Row> rows;
         rows.reserve(static_cast<std::size_t>(scenario.Frames()));
@@ -629,9 +696,17 @@ namespace StandIn
                              world.DrawnAfterMessage3() ? 1 : 0);
             const int first = frame;
             for (int k = 0; k < segment.frames; ++k)
-                rows.push_back(world.Frame(frame++, static_cast<int>(s)));
+            {
+                for (; nextEvent < scenario.events.size() && scenario.events[nextEvent].frame <= frame; ++nextEvent)
+                    if (scenario.events[nextEvent].kind != Event::Kind::Screenshot)
+                        window.Inject(scenario.events[nextEvent]);
+                rows.push_back(world.Frame(frame, static_cast<int>(s), window, shotOf(frame)));
+                ++frame;
+            }
             segments.emplace_back(first, frame - 1);
         }
+
+        window.Close();
 
         int status = 0;
         if (!options.tracePath.empty() && !WriteTrace(options.tracePath, scenario, rows, segments))
@@ -666,6 +741,11 @@ namespace StandIn
             std::fprintf(r, "frames=%zu presents=%llu\n", rows.size(), static_cast<unsigned long long>(world.Presents()));
             std::fprintf(r, "frame-us-mean=%.3f\n", rows.empty() ? 0.0 : total / static_cast<double>(rows.size()));
             std::fprintf(r, "lock-balanced=%d\n", world.host().LockBalanced() ? 1 : 0);
+            // When the window appeared, after message 8 (negative: before it).
+            std::fprintf(r, "window-shown-ms=%.0f\n",
+                         1000.0 * static_cast<double>(window.CreatedAt() - dataLoaded.QuadPart) /
+                             static_cast<double>(rate.QuadPart));
+            window.Report(r);
             std::fflush(r);
         }
         return status;

@@ -16,7 +16,10 @@
 //   3. node update: the player's third-person root through
 //      NodeUpdateCallSite, the both-roots routine at BothRootsCallSite, the
 //      first-person root;
-//   4. present (headless: counted only).
+//   4. present: the frame is handed to the render thread (GameWindow.h),
+//      which presents it while the next frame runs.
+// Every frame starts by pumping the window's messages and reading the input
+// devices; the scenario's input and window lines happen between frames.
 //
 // Each situation of the timeline begins from standing in first person (the
 // world reset, the game's pitch limits kept): its first frame is that start,
@@ -37,6 +40,7 @@ namespace StandIn
         std::string tracePath;     // the CSV trace; its -hidden.csv and -segments.csv beside it
         bool summary = true;       // the per-situation summary on standard output
         std::FILE* report = nullptr;  // "key=value" lines: counts of every site and function
+        std::string shotFolder;       // where relative screenshot files go (with its trailing separator)
     };
 
     // The world must exist before the plug-in loads (its hooks read the

@@ -1,5 +1,6 @@
 #include "Scenario.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,64 @@ namespace StandIn
         return false;
     }
 
+    const std::vector<KeyInfo>& Keys()
+    {
+        static const std::vector<KeyInfo> keys = {
+            {"ESCAPE", 0x1B, 0x01}, {"1", '1', 0x02}, {"2", '2', 0x03}, {"3", '3', 0x04}, {"4", '4', 0x05},
+            {"5", '5', 0x06}, {"6", '6', 0x07}, {"7", '7', 0x08}, {"8", '8', 0x09}, {"9", '9', 0x0A},
+            {"0", '0', 0x0B}, {"MINUS", 0xBD, 0x0C}, {"EQUALS", 0xBB, 0x0D}, {"BACK", 0x08, 0x0E},
+            {"TAB", 0x09, 0x0F}, {"Q", 'Q', 0x10}, {"W", 'W', 0x11}, {"E", 'E', 0x12}, {"R", 'R', 0x13},
+            {"T", 'T', 0x14}, {"Y", 'Y', 0x15}, {"U", 'U', 0x16}, {"I", 'I', 0x17}, {"O", 'O', 0x18},
+            {"P", 'P', 0x19}, {"RETURN", 0x0D, 0x1C}, {"LCTRL", 0xA2, 0x1D}, {"A", 'A', 0x1E},
+            {"S", 'S', 0x1F}, {"D", 'D', 0x20}, {"F", 'F', 0x21}, {"G", 'G', 0x22}, {"H", 'H', 0x23},
+            {"J", 'J', 0x24}, {"K", 'K', 0x25}, {"L", 'L', 0x26}, {"GRAVE", 0xC0, 0x29}, {"LSHIFT", 0xA0, 0x2A},
+            {"Z", 'Z', 0x2C}, {"X", 'X', 0x2D}, {"C", 'C', 0x2E}, {"V", 'V', 0x2F}, {"B", 'B', 0x30},
+            {"N", 'N', 0x31}, {"M", 'M', 0x32}, {"RSHIFT", 0xA1, 0x36}, {"LALT", 0xA4, 0x38},
+            {"SPACE", 0x20, 0x39}, {"CAPSLOCK", 0x14, 0x3A}, {"F1", 0x70, 0x3B}, {"F2", 0x71, 0x3C},
+            {"F3", 0x72, 0x3D}, {"F4", 0x73, 0x3E}, {"F5", 0x74, 0x3F}, {"F6", 0x75, 0x40}, {"F7", 0x76, 0x41},
+            {"F8", 0x77, 0x42}, {"F9", 0x78, 0x43}, {"F10", 0x79, 0x44}, {"F11", 0x7A, 0x57},
+            {"F12", 0x7B, 0x58}, {"RCTRL", 0xA3, 0x9D}, {"RALT", 0xA5, 0xB8}, {"HOME", 0x24, 0xC7},
+            {"UP", 0x26, 0xC8}, {"PAGEUP", 0x21, 0xC9}, {"LEFT", 0x25, 0xCB}, {"RIGHT", 0x27, 0xCD},
+            {"END", 0x23, 0xCF}, {"DOWN", 0x28, 0xD0}, {"PAGEDOWN", 0x22, 0xD1}, {"INSERT", 0x2D, 0xD2},
+            {"DELETE", 0x2E, 0xD3},
+        };
+        return keys;
+    }
+
+    bool FindKey(const std::string& name, KeyInfo& key)
+    {
+        std::string upper = name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (const KeyInfo& k : Keys())
+            if (upper == k.name)
+            {
+                key = k;
+                return true;
+            }
+        if (name.size() > 1)
+        {
+            char* end = nullptr;
+            const unsigned long vk = std::strtoul(name.c_str(), &end, 0);
+            if (*end == 0 && vk > 0 && vk < 0xFF && name[0] != '-' && name[0] != '+')
+            {
+                key = {"", static_cast<unsigned>(vk), 0};
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string KeyName(unsigned dik)
+    {
+        for (const KeyInfo& k : Keys())
+            if (k.dik == dik)
+                return k.name;
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02X", dik & 0xFF);
+        return text;
+    }
+
     int Scenario::Frames() const
     {
         int total = 0;
@@ -84,6 +143,15 @@ namespace StandIn
             for (const auto& s : Situations())
                 list += (list.empty() ? "" : ", ") + std::string(s.name);
             return list;
+        }
+
+        // A whole number in [lo, hi]; false for anything else.
+        bool WholeNumber(const std::string& text, long lo, long hi, long& value)
+        {
+            char* end = nullptr;
+            errno = 0;
+            value = std::strtol(text.c_str(), &end, 10);
+            return !text.empty() && !*end && !errno && text[0] != '+' && value >= lo && value <= hi;
         }
 
         bool ReadWholeFile(const std::string& path, std::string& text)
@@ -186,7 +254,7 @@ namespace StandIn
                                     "\"settings none\" first");
             if (head == "set")
             {
-                if (!scenario.timeline.empty())
+                if (!scenario.timeline.empty() || !scenario.events.empty())
                     return fail(number, "set after the timeline started; expected every set line before the first "
                                         "situation");
                 if (words.size() != 3)
@@ -196,8 +264,115 @@ namespace StandIn
                 scenario.sets.emplace_back(words[1], words[2]);
                 continue;
             }
+            if (head == "window-size" || head == "window-delay")
+            {
+                if (!scenario.timeline.empty() || !scenario.events.empty())
+                    return fail(number, head + " after the timeline started; expected it before the first situation");
+                if (head == "window-size")
+                {
+                    long w = 0, h = 0;
+                    if (words.size() != 3 || !WholeNumber(words[1], 0, kMaxWindowSide, w) ||
+                        !WholeNumber(words[2], 0, kMaxWindowSide, h) || (w == 0) != (h == 0))
+                        return fail(number, "expected \"window-size WIDTH HEIGHT\", each a whole number from 1 to " +
+                                                std::to_string(kMaxWindowSide) + ", or \"window-size 0 0\"");
+                    scenario.windowWidth = static_cast<int>(w);
+                    scenario.windowHeight = static_cast<int>(h);
+                }
+                else
+                {
+                    char* end = nullptr;
+                    const double seconds = words.size() == 2 ? std::strtod(words[1].c_str(), &end) : -1;
+                    if (words.size() != 2 || *end || !(seconds >= 0 && seconds <= 600))
+                        return fail(number, "expected \"window-delay SECONDS\", from 0 to 600");
+                    scenario.windowDelay = seconds;
+                }
+                continue;
+            }
+            if (head == "key" || head == "mouse" || head == "resize" || head == "screenshot")
+            {
+                Event e;
+                e.frame = scenario.Frames();
+                e.line = number;
+                const std::string what = words.size() > 1 ? words[1] : std::string();
+                if (head == "key")
+                {
+                    const char* usage = "expected \"key down|up|press KEY\", KEY a key name (A, W, LSHIFT, F1, "
+                                        "SPACE, ...) or a virtual-key number (0x41)";
+                    if (words.size() != 3 || (what != "down" && what != "up" && what != "press"))
+                        return fail(number, usage);
+                    if (!FindKey(words[2], e.key))
+                        return fail(number, "unknown key \"" + words[2] + "\"; " + usage);
+                    e.kind = what == "up" ? Event::Kind::KeyUp : Event::Kind::KeyDown;
+                    scenario.events.push_back(e);
+                    if (what == "press")
+                    {
+                        e.kind = Event::Kind::KeyUp;
+                        scenario.events.push_back(e);
+                    }
+                    continue;
+                }
+                if (head == "mouse")
+                {
+                    const char* usage = "expected \"mouse move DX DY\", \"mouse down|up|click left|right|middle\" "
+                                        "or \"mouse wheel CLICKS\"";
+                    long a = 0, b = 0;
+                    if (what == "move" && words.size() == 4 && WholeNumber(words[2], -10000, 10000, a) &&
+                        WholeNumber(words[3], -10000, 10000, b))
+                    {
+                        e.kind = Event::Kind::MouseMove;
+                        e.x = static_cast<int>(a);
+                        e.y = static_cast<int>(b);
+                        scenario.events.push_back(e);
+                        continue;
+                    }
+                    if (what == "wheel" && words.size() == 3 && WholeNumber(words[2], -100, 100, a))
+                    {
+                        e.kind = Event::Kind::MouseWheel;
+                        e.x = static_cast<int>(a);
+                        scenario.events.push_back(e);
+                        continue;
+                    }
+                    const std::string button = words.size() == 3 ? words[2] : std::string();
+                    const int index = button == "left" ? 0 : button == "right" ? 1 : button == "middle" ? 2 : -1;
+                    if ((what != "down" && what != "up" && what != "click") || index < 0)
+                        return fail(number, usage);
+                    e.x = index;
+                    e.kind = what == "up" ? Event::Kind::MouseUp : Event::Kind::MouseDown;
+                    scenario.events.push_back(e);
+                    if (what == "click")
+                    {
+                        e.kind = Event::Kind::MouseUp;
+                        scenario.events.push_back(e);
+                    }
+                    continue;
+                }
+                if (head == "resize")
+                {
+                    long w = 0, h = 0;
+                    if (words.size() != 3 || !WholeNumber(words[1], 0, kMaxWindowSide, w) ||
+                        !WholeNumber(words[2], 0, kMaxWindowSide, h) || (w == 0) != (h == 0))
+                        return fail(number, "expected \"resize WIDTH HEIGHT\", each a whole number from 1 to " +
+                                                std::to_string(kMaxWindowSide) + ", or \"resize 0 0\" (minimised)");
+                    e.kind = Event::Kind::Resize;
+                    e.x = static_cast<int>(w);
+                    e.y = static_cast<int>(h);
+                    scenario.events.push_back(e);
+                    continue;
+                }
+                if (words.size() != 2)
+                    return fail(number, "expected \"screenshot FILE\" (a PNG file, no spaces in its name)");
+                if (scenario.timeline.empty())
+                    return fail(number, "screenshot before the first situation; expected it after a situation line "
+                                        "(it saves the frame presented last)");
+                e.kind = Event::Kind::Screenshot;
+                e.frame = scenario.Frames() - 1;
+                e.file = what;
+                scenario.events.push_back(e);
+                continue;
+            }
             if (!IsSituation(head))
-                return fail(number, "unknown situation \"" + head + "\"; expected one of: " + SituationList());
+                return fail(number, "unknown situation \"" + head + "\"; expected one of: " + SituationList() +
+                                        "; or an input or window line: key, mouse, resize, screenshot");
             if (words.size() != 2)
                 return fail(number, "expected \"" + head + " FRAMES\"");
             const std::string& count = words[1];
@@ -215,6 +390,9 @@ namespace StandIn
             return fail(0, "no settings line; expected \"settings FILE\" or \"settings none\"");
         if (scenario.timeline.empty())
             return fail(0, "no situation; expected at least one line \"SITUATION FRAMES\"");
+        for (const Event& e : scenario.events)
+            if (e.kind != Event::Kind::Screenshot && e.frame >= scenario.Frames())
+                return fail(e.line, "nothing plays after this line; expected a situation line after it");
         if (scenario.withSettings)
         {
             std::string settings;

@@ -4,8 +4,22 @@
 //     # comments run from '#' to the end of the line
 //     settings ../../../dist/LorvaneAE.ini    (relative to this file; "none": no settings file)
 //     set bEnableFOVOverride 0                (a KEY=VALUE line of that file, changed)
+//     window-size 1280 720                    (the window's client area; "0 0": minimised)
+//     window-delay 3                          (the window appears 3 s after message 8)
 //     walk 30                                 (situation, frames)
+//     key down W                              (input and window lines: before the next frame)
+//     mouse move 10 -5
+//     screenshot walk.png                     (the frame last presented, as a PNG)
 //     ride 60
+//
+// Input and window lines of the timeline (each happens before the frame that
+// follows it; "screenshot" saves the frame presented just before it):
+//     key down|up|press KEY       KEY: a name of Keys() (A, W, LSHIFT, F1, ...) or a virtual-key number (0x41)
+//     mouse move DX DY            relative, in mickeys
+//     mouse down|up|click left|right|middle
+//     mouse wheel CLICKS          one click is 120 units
+//     resize W H                  the window's client area ("0 0": minimised)
+//     screenshot FILE             relative to the trace's folder (the game folder without a trace)
 //
 // The settings line comes first, the set lines before the timeline. Each
 // situation begins from standing in first person (one frame), "map" and
@@ -36,6 +50,49 @@ namespace StandIn
         int line = 0;       // in the scenario file
     };
 
+    // A key the scenario can name: its virtual key and its DirectInput code
+    // (the set-1 scan code, 0x80 set for an extended key).
+    struct KeyInfo
+    {
+        const char* name;
+        unsigned vk;
+        unsigned dik;
+    };
+    const std::vector<KeyInfo>& Keys();
+    // The key of this name (any case); a number (0x41, 65) is a virtual key
+    // with no DirectInput code of its own (dik 0). False when neither.
+    bool FindKey(const std::string& name, KeyInfo& key);
+    // The name of a DirectInput key code ("0x%02X" when it has none here).
+    std::string KeyName(unsigned dik);
+
+    // Something that happens between frames: input the player makes, a
+    // change to the window, a screenshot.
+    struct Event
+    {
+        enum class Kind
+        {
+            KeyDown,
+            KeyUp,
+            MouseMove,
+            MouseDown,
+            MouseUp,
+            MouseWheel,
+            Resize,
+            Screenshot,
+        };
+        Kind kind = Kind::KeyDown;
+        int frame = 0;          // before this frame; a screenshot: of this frame, after its present
+        int line = 0;
+        KeyInfo key{};          // KeyDown, KeyUp
+        int x = 0, y = 0;       // MouseMove: dx, dy; MouseDown/Up: button 0 left, 1 right, 2 middle;
+                                // MouseWheel: x clicks; Resize: width, height
+        std::string file;       // Screenshot
+    };
+
+    inline constexpr int kDefaultWindowWidth = 1024;
+    inline constexpr int kDefaultWindowHeight = 576;
+    inline constexpr int kMaxWindowSide = 8192;
+
     struct Scenario
     {
         std::string file;                   // as given
@@ -44,6 +101,9 @@ namespace StandIn
         std::string settingsText;           // the file's text with the set lines applied
         std::vector<std::pair<std::string, std::string>> sets;
         std::vector<Segment> timeline;
+        std::vector<Event> events;          // in the order of the file
+        int windowWidth = kDefaultWindowWidth, windowHeight = kDefaultWindowHeight;
+        double windowDelay = -1;            // seconds after message 8; negative: the window exists before it
         int Frames() const;
     };
 

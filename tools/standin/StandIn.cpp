@@ -17,7 +17,8 @@
 //       scenario's own), loads the plug-in, sends messages 1 and 8 and runs
 //       the frames (Play.h); writes the trace and prints a summary per
 //       situation. A bad scenario stops before anything runs, with one line
-//       on standard error and exit code 2.
+//       on standard error and exit code 2. The game has a window, a render
+//       thread and input devices (GameWindow.h): it needs a display.
 //   SkyrimSE.exe --situations
 //       lists the situations a scenario may name, one a line.
 #include <windows.h>
@@ -266,6 +267,15 @@ namespace
         options.tracePath = trace;
         options.summary = !quiet;
         options.report = g_Report;
+        {
+            const std::string full = trace.empty() ? std::string() : [&] {
+                char path[MAX_PATH];
+                const DWORD n = ::GetFullPathNameA(trace.c_str(), sizeof path, path, nullptr);
+                return n > 0 && n < sizeof path ? std::string(path, n) : trace;
+            }();
+            const auto slash = full.find_last_of("\\/");
+            options.shotFolder = slash == std::string::npos ? folder : full.substr(0, slash + 1);
+        }
         const int status = StandIn::Play(scenario, options, [&] { return LoadPlugin(folder); }, &Send);
         Report("done");
         if (g_Report)

@@ -1,0 +1,677 @@
+#include "GameWindow.h"
+
+#define DIRECTINPUT_VERSION 0x0800
+#include <windows.h>
+#include <d3d11.h>
+#include <dinput.h>
+#include <dxgi.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace StandIn
+{
+    namespace
+    {
+        constexpr const char* kTitle = "Skyrim Special Edition";   // the game's window title (WindowName)
+        constexpr const char* kClass = "Skyrim Special Edition";
+        constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+        constexpr DWORD kBufferedEvents = 64;   // DIPROP_BUFFERSIZE of both devices
+        constexpr UINT kSwapBuffers = 1;
+        constexpr DXGI_FORMAT kFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
+
+        template <class T>
+        void Release(T*& p)
+        {
+            if (p)
+                p->Release();
+            p = nullptr;
+        }
+
+        HMODULE LoadSystemLibrary(const char* name)
+        {
+            char path[MAX_PATH];
+            const UINT n = ::GetSystemDirectoryA(path, MAX_PATH);
+            if (n == 0 || n + 1 + std::strlen(name) >= MAX_PATH)
+                return nullptr;
+            std::strcat(path, "\\");
+            std::strcat(path, name);
+            return ::LoadLibraryA(path);
+        }
+
+        std::string Hex(HRESULT hr)
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+            return text;
+        }
+    }
+
+    struct GameWindow::State
+    {
+        HWND window = nullptr;
+        DWORD mainThread = 0;
+        DWORD windowThread = 0;
+        int createdWidth = 0, createdHeight = 0;
+        bool foundByTitle = false;
+        std::atomic<int> clientWidth{0}, clientHeight{0};
+        std::atomic<int> sizeMessages{0};
+        std::atomic<int> keyMessages{0}, mouseMessages{0};
+        bool foreground = false;
+        int refocused = 0;
+        long long createdAt = 0;   // the performance counter when the window was made
+
+        // The render thread and its hand-off.
+        HANDLE thread = nullptr;
+        DWORD renderThread = 0;
+        HANDLE work = nullptr;    // auto-reset: a job (or the stop) is waiting
+        HANDLE idle = nullptr;    // manual-reset: no job in hand
+        HANDLE ready = nullptr;   // manual-reset: the device exists (or failed)
+        std::mutex lock;
+        PresentJob job;
+        bool stop = false;
+        std::string deviceError;
+
+        // The render thread's own.
+        ID3D11Device* device = nullptr;
+        ID3D11DeviceContext* context = nullptr;
+        IDXGISwapChain* swapChain = nullptr;
+        ID3D11RenderTargetView* view = nullptr;
+        int bufferWidth = 0, bufferHeight = 0;
+        std::atomic<std::uint64_t> presents{0}, presentErrors{0}, resizes{0}, resizeErrors{0};
+        std::atomic<std::uint64_t> screenshots{0}, screenshotErrors{0};
+        std::atomic<DWORD> presentThread{0};
+        std::string lastError;   // the render thread's, read after it stopped
+
+        // Input.
+        IDirectInput8A* input = nullptr;
+        IDirectInputDevice8A* mouse = nullptr;
+        IDirectInputDevice8A* keyboard = nullptr;
+        std::uint64_t inputErrors = 0, reacquired = 0;
+
+        static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM w, LPARAM l)
+        {
+            auto* s = reinterpret_cast<State*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+            switch (message)
+            {
+            case WM_NCCREATE:
+                ::SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                                    reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(l)->lpCreateParams));
+                break;
+            case WM_GETMINMAXINFO:
+                // Any client size a scenario asks for, however small.
+                reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = {0, 0};
+                return 0;
+            case WM_SIZE:
+                if (s)
+                {
+                    s->clientWidth = w == SIZE_MINIMIZED ? 0 : LOWORD(l);
+                    s->clientHeight = w == SIZE_MINIMIZED ? 0 : HIWORD(l);
+                    ++s->sizeMessages;
+                }
+                return 0;
+            case WM_KEYDOWN:
+            case WM_KEYUP:
+            case WM_SYSKEYDOWN:
+            case WM_SYSKEYUP:
+                if (s)
+                    ++s->keyMessages;
+                break;
+            case WM_MOUSEMOVE:
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONUP:
+            case WM_RBUTTONDOWN:
+            case WM_RBUTTONUP:
+            case WM_MBUTTONDOWN:
+            case WM_MBUTTONUP:
+            case WM_MOUSEWHEEL:
+                if (s)
+                    ++s->mouseMessages;
+                break;
+            case WM_CLOSE:
+                return 0;   // the scenario ends the game, not the window's close box
+            default:
+                break;
+            }
+            return ::DefWindowProcA(hwnd, message, w, l);
+        }
+
+        void Pump()
+        {
+            MSG msg;
+            while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+
+        // Waits for `handle` (or `ms` milliseconds), pumping messages meanwhile.
+        bool WaitPumping(HANDLE handle, DWORD ms = INFINITE)
+        {
+            const ULONGLONG until = ms == INFINITE ? 0 : ::GetTickCount64() + ms;
+            for (;;)
+            {
+                DWORD left = INFINITE;
+                if (ms != INFINITE)
+                {
+                    const ULONGLONG now = ::GetTickCount64();
+                    if (now >= until)
+                        return false;
+                    left = static_cast<DWORD>(until - now);
+                }
+                const DWORD r = ::MsgWaitForMultipleObjectsEx(handle ? 1 : 0, handle ? &handle : nullptr, left,
+                                                              QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+                if (handle && r == WAIT_OBJECT_0)
+                    return true;
+                if (r == WAIT_TIMEOUT)
+                    return false;
+                Pump();
+            }
+        }
+
+        // ---- render thread ----
+
+        bool MakeView()
+        {
+            ID3D11Texture2D* buffer = nullptr;
+            HRESULT hr = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer));
+            if (FAILED(hr))
+            {
+                lastError = "GetBuffer failed " + Hex(hr);
+                return false;
+            }
+            D3D11_TEXTURE2D_DESC desc;
+            buffer->GetDesc(&desc);
+            bufferWidth = static_cast<int>(desc.Width);
+            bufferHeight = static_cast<int>(desc.Height);
+            hr = device->CreateRenderTargetView(buffer, nullptr, &view);
+            buffer->Release();
+            if (FAILED(hr))
+            {
+                lastError = "CreateRenderTargetView failed " + Hex(hr);
+                return false;
+            }
+            return true;
+        }
+
+        bool CreateDevice()
+        {
+            // dxgi.dll first, so that d3d11.dll's own import of it is the system's too.
+            HMODULE dxgi = LoadSystemLibrary("dxgi.dll");
+            HMODULE d3d11 = LoadSystemLibrary("d3d11.dll");
+            auto create = d3d11 ? reinterpret_cast<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(
+                                      ::GetProcAddress(d3d11, "D3D11CreateDeviceAndSwapChain"))
+                                : nullptr;
+            if (!dxgi || !create)
+            {
+                deviceError = "cannot load d3d11.dll and dxgi.dll from the system folder";
+                return false;
+            }
+            DXGI_SWAP_CHAIN_DESC desc{};
+            desc.BufferDesc.Width = static_cast<UINT>(clientWidth > 0 ? clientWidth.load() : 1);
+            desc.BufferDesc.Height = static_cast<UINT>(clientHeight > 0 ? clientHeight.load() : 1);
+            desc.BufferDesc.RefreshRate = {60, 1};
+            desc.BufferDesc.Format = kFormat;
+            desc.SampleDesc = {1, 0};
+            desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+            desc.BufferCount = kSwapBuffers;
+            desc.OutputWindow = window;
+            desc.Windowed = TRUE;
+            // Sequential: the back buffer keeps what was drawn after the present.
+            desc.SwapEffect = DXGI_SWAP_EFFECT_SEQUENTIAL;
+            const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0};
+            const HRESULT hr = create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 1, D3D11_SDK_VERSION,
+                                      &desc, &swapChain, &device, nullptr, &context);
+            if (FAILED(hr))
+            {
+                deviceError = "D3D11CreateDeviceAndSwapChain failed " + Hex(hr);
+                return false;
+            }
+            if (!MakeView())
+            {
+                deviceError = lastError;
+                return false;
+            }
+            return true;
+        }
+
+        void ResizeIfNeeded()
+        {
+            const int w = clientWidth, h = clientHeight;
+            if (w <= 0 || h <= 0 || (w == bufferWidth && h == bufferHeight))
+                return;   // minimised: the buffers stay as they are
+            ++resizes;
+            Release(view);
+            context->ClearState();
+            const HRESULT hr = swapChain->ResizeBuffers(0, static_cast<UINT>(w), static_cast<UINT>(h),
+                                                        DXGI_FORMAT_UNKNOWN, 0);
+            if (FAILED(hr))
+            {
+                ++resizeErrors;
+                lastError = "ResizeBuffers failed " + Hex(hr);
+            }
+            if (!MakeView())
+                ++resizeErrors;
+        }
+
+        void Screenshot(const std::string& file)
+        {
+            ID3D11Texture2D* buffer = nullptr;
+            ID3D11Texture2D* staging = nullptr;
+            bool ok = SUCCEEDED(swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer)));
+            D3D11_TEXTURE2D_DESC desc{};
+            if (ok)
+            {
+                buffer->GetDesc(&desc);
+                desc.Usage = D3D11_USAGE_STAGING;
+                desc.BindFlags = 0;
+                desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+                desc.MiscFlags = 0;
+                ok = SUCCEEDED(device->CreateTexture2D(&desc, nullptr, &staging));
+            }
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            if (ok)
+            {
+                context->CopyResource(staging, buffer);
+                ok = SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped));
+            }
+            if (ok)
+            {
+                std::vector<unsigned char> pixels(static_cast<std::size_t>(desc.Width) * desc.Height * 4);
+                for (UINT y = 0; y < desc.Height; ++y)
+                {
+                    const auto* row = static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch;
+                    unsigned char* out = pixels.data() + static_cast<std::size_t>(y) * desc.Width * 4;
+                    std::memcpy(out, row, desc.Width * 4);
+                    for (UINT x = 0; x < desc.Width; ++x)
+                        out[x * 4 + 3] = 255;   // what the player sees is opaque
+                }
+                context->Unmap(staging, 0);
+                ok = stbi_write_png(file.c_str(), static_cast<int>(desc.Width), static_cast<int>(desc.Height), 4,
+                                    pixels.data(), static_cast<int>(desc.Width * 4)) != 0;
+            }
+            Release(staging);
+            Release(buffer);
+            ++(ok ? screenshots : screenshotErrors);
+        }
+
+        void RenderLoop()
+        {
+            renderThread = ::GetCurrentThreadId();
+            const bool made = CreateDevice();
+            ::SetEvent(ready);
+            if (!made)
+                return;
+            for (;;)
+            {
+                ::WaitForSingleObject(work, INFINITE);
+                PresentJob j;
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (stop)
+                        break;
+                    j = job;
+                }
+                ResizeIfNeeded();
+                if (view)
+                {
+                    context->OMSetRenderTargets(1, &view, nullptr);
+                    context->ClearRenderTargetView(view, j.colour);
+                }
+                presentThread = ::GetCurrentThreadId();
+                const HRESULT hr = swapChain->Present(0, 0);
+                ++presents;
+                if (FAILED(hr))
+                {
+                    ++presentErrors;
+                    lastError = "Present failed " + Hex(hr);
+                }
+                if (!j.screenshot.empty())
+                    Screenshot(j.screenshot);
+                ::SetEvent(idle);
+            }
+            Release(view);
+            if (context)
+                context->ClearState();
+            Release(swapChain);
+            Release(context);
+            Release(device);
+        }
+
+        static DWORD WINAPI RenderMain(void* self)
+        {
+            static_cast<State*>(self)->RenderLoop();
+            return 0;
+        }
+
+        // ---- input ----
+
+        bool OpenInput(std::string& error)
+        {
+            HMODULE dinput = LoadSystemLibrary("dinput8.dll");
+            using CreateFn = HRESULT(WINAPI*)(HINSTANCE, DWORD, REFIID, void**, IUnknown*);
+            auto create = dinput ? reinterpret_cast<CreateFn>(::GetProcAddress(dinput, "DirectInput8Create")) : nullptr;
+            if (!create)
+            {
+                error = "cannot load dinput8.dll from the system folder";
+                return false;
+            }
+            HRESULT hr = create(::GetModuleHandleA(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8A,
+                                reinterpret_cast<void**>(&input), nullptr);
+            if (FAILED(hr))
+            {
+                error = "DirectInput8Create failed " + Hex(hr);
+                return false;
+            }
+            struct Device
+            {
+                const GUID& guid;
+                const DIDATAFORMAT& format;
+                IDirectInputDevice8A** out;
+                const char* name;
+            };
+            const Device devices[] = {{GUID_SysMouse, c_dfDIMouse2, &mouse, "mouse"},
+                                      {GUID_SysKeyboard, c_dfDIKeyboard, &keyboard, "keyboard"}};
+            for (const Device& d : devices)
+            {
+                hr = input->CreateDevice(d.guid, d.out, nullptr);
+                IDirectInputDevice8A* dev = *d.out;
+                DIPROPDWORD size{};
+                size.diph.dwSize = sizeof size;
+                size.diph.dwHeaderSize = sizeof size.diph;
+                size.diph.dwHow = DIPH_DEVICE;
+                size.dwData = kBufferedEvents;
+                if (SUCCEEDED(hr))
+                    hr = dev->SetDataFormat(&d.format);
+                if (SUCCEEDED(hr))
+                    hr = dev->SetCooperativeLevel(window, DISCL_FOREGROUND | DISCL_NONEXCLUSIVE);
+                if (SUCCEEDED(hr))
+                    hr = dev->SetProperty(DIPROP_BUFFERSIZE, &size.diph);
+                if (FAILED(hr))
+                {
+                    error = std::string("cannot set up the DirectInput ") + d.name + " " + Hex(hr);
+                    return false;
+                }
+                dev->Acquire();   // again every frame it is lost
+            }
+            return true;
+        }
+
+        // One read of a device: the state, then its buffered events.
+        template <class Fill>
+        int Read(IDirectInputDevice8A* dev, DWORD size, void* data, Fill&& onEvents)
+        {
+            HRESULT hr = dev->GetDeviceState(size, data);
+            if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED)
+            {
+                ++reacquired;
+                dev->Acquire();
+                hr = dev->GetDeviceState(size, data);
+            }
+            if (FAILED(hr))
+            {
+                std::memset(data, 0, size);
+                if (hr != DIERR_INPUTLOST && hr != DIERR_NOTACQUIRED)
+                    ++inputErrors;
+                return 0;
+            }
+            DIDEVICEOBJECTDATA events[kBufferedEvents];
+            DWORD count = kBufferedEvents;
+            hr = dev->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), events, &count, 0);
+            if (FAILED(hr) && hr != DIERR_INPUTLOST && hr != DIERR_NOTACQUIRED)
+                ++inputErrors;
+            if (FAILED(hr))
+                count = 0;
+            onEvents(events, count);
+            return static_cast<int>(count);
+        }
+    };
+
+    GameWindow::GameWindow() : m(std::make_unique<State>()) {}
+    GameWindow::~GameWindow() { Close(); }
+
+    bool GameWindow::Open(int width, int height, std::string& error)
+    {
+        State& s = *m;
+        s.mainThread = ::GetCurrentThreadId();
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = &State::WindowProc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        wc.lpszClassName = kClass;
+        ::RegisterClassExA(&wc);
+        RECT frame{0, 0, width, height};
+        ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+        s.window = ::CreateWindowExA(0, kClass, kTitle, kStyle, 40, 40, frame.right - frame.left,
+                                     frame.bottom - frame.top, nullptr, nullptr, wc.hInstance, &s);
+        if (!s.window)
+        {
+            error = "cannot create the game window (error " + std::to_string(::GetLastError()) +
+                    "); is there a display? tools/play and tools/test run the game under xvfb-run";
+            return false;
+        }
+        ::QueryPerformanceCounter(reinterpret_cast<LARGE_INTEGER*>(&s.createdAt));
+        const bool minimised = width == 0 || height == 0;
+        ::ShowWindow(s.window, minimised ? SW_SHOWMINIMIZED : SW_SHOW);
+        ::SetForegroundWindow(s.window);
+        ::UpdateWindow(s.window);
+        RECT client{};
+        ::GetClientRect(s.window, &client);
+        s.clientWidth = minimised ? 0 : client.right - client.left;
+        s.clientHeight = minimised ? 0 : client.bottom - client.top;
+        s.createdWidth = client.right - client.left;
+        s.createdHeight = client.bottom - client.top;
+        s.windowThread = ::GetWindowThreadProcessId(s.window, nullptr);
+        // The player's pointer rests over the game.
+        POINT centre{s.createdWidth / 2, s.createdHeight / 2};
+        ::ClientToScreen(s.window, &centre);
+        ::SetCursorPos(centre.x, centre.y);
+        s.foundByTitle = ::FindWindowA(nullptr, kTitle) == s.window;
+        s.foreground = ::GetForegroundWindow() == s.window;
+        s.Pump();
+
+        s.work = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        s.idle = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        s.ready = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        s.thread = ::CreateThread(nullptr, 0, &State::RenderMain, &s, 0, nullptr);
+        if (!s.thread)
+        {
+            error = "cannot start the render thread";
+            return false;
+        }
+        s.WaitPumping(s.ready);
+        if (!s.deviceError.empty())
+        {
+            error = s.deviceError;
+            return false;
+        }
+        return s.OpenInput(error);
+    }
+
+    void GameWindow::Wait(double seconds)
+    {
+        m->WaitPumping(nullptr, static_cast<DWORD>(seconds * 1000.0));
+    }
+
+    void GameWindow::BeginFrame(InputRead& read)
+    {
+        State& s = *m;
+        s.Pump();
+        if (s.window && ::GetForegroundWindow() != s.window && !::IsIconic(s.window))
+        {
+            ++s.refocused;
+            ::SetForegroundWindow(s.window);
+            s.Pump();
+        }
+        if (!s.mouse || !s.keyboard)
+            return;
+        DIMOUSESTATE2 mouse{};
+        static_assert(sizeof mouse == 20, "the extended mouse state is 20 bytes");
+        read.mouseEvents = s.Read(s.mouse, sizeof mouse, &mouse, [](const DIDEVICEOBJECTDATA*, DWORD) {});
+        read.mouseDx = mouse.lX;
+        read.mouseDy = mouse.lY;
+        read.mouseWheel = mouse.lZ;
+        for (unsigned b = 0; b < 8; ++b)
+            if (mouse.rgbButtons[b] & 0x80)
+                read.mouseButtons |= 1u << b;
+        unsigned char keys[256] = {};
+        read.keyEvents = s.Read(s.keyboard, sizeof keys, keys, [](const DIDEVICEOBJECTDATA*, DWORD) {});
+        for (unsigned k = 0; k < 256; ++k)
+            if (keys[k] & 0x80)
+                read.keysDown += (read.keysDown.empty() ? "" : "|") + KeyName(k);
+    }
+
+    void GameWindow::Present(const PresentJob& job)
+    {
+        State& s = *m;
+        if (!s.thread)
+            return;
+        s.WaitPumping(s.idle);
+        {
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.job = job;
+        }
+        ::ResetEvent(s.idle);
+        ::SetEvent(s.work);
+    }
+
+    void GameWindow::Inject(const Event& e)
+    {
+        State& s = *m;
+        INPUT in{};
+        switch (e.kind)
+        {
+        case Event::Kind::KeyDown:
+        case Event::Kind::KeyUp:
+        {
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = static_cast<WORD>(e.key.vk);
+            const unsigned scan = e.key.dik ? e.key.dik : ::MapVirtualKeyA(e.key.vk, MAPVK_VK_TO_VSC);
+            in.ki.wScan = static_cast<WORD>(scan & 0x7F);
+            in.ki.dwFlags = (scan & 0x80 ? KEYEVENTF_EXTENDEDKEY : 0) | (e.kind == Event::Kind::KeyUp ? KEYEVENTF_KEYUP : 0);
+            break;
+        }
+        case Event::Kind::MouseMove:
+            in.type = INPUT_MOUSE;
+            in.mi.dx = e.x;
+            in.mi.dy = e.y;
+            in.mi.dwFlags = MOUSEEVENTF_MOVE;
+            break;
+        case Event::Kind::MouseWheel:
+            in.type = INPUT_MOUSE;
+            in.mi.mouseData = static_cast<DWORD>(e.x * WHEEL_DELTA);
+            in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+            break;
+        case Event::Kind::MouseDown:
+        case Event::Kind::MouseUp:
+        {
+            static const DWORD down[] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_MIDDLEDOWN};
+            static const DWORD up[] = {MOUSEEVENTF_LEFTUP, MOUSEEVENTF_RIGHTUP, MOUSEEVENTF_MIDDLEUP};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = (e.kind == Event::Kind::MouseDown ? down : up)[e.x];
+            break;
+        }
+        case Event::Kind::Resize:
+        {
+            if (e.x == 0 || e.y == 0)
+            {
+                ::ShowWindow(s.window, SW_MINIMIZE);
+                return;
+            }
+            if (::IsIconic(s.window))
+                ::ShowWindow(s.window, SW_RESTORE);
+            RECT frame{0, 0, e.x, e.y};
+            ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+            ::SetWindowPos(s.window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return;
+        }
+        case Event::Kind::Screenshot:
+            return;
+        }
+        ::SendInput(1, &in, sizeof in);
+    }
+
+    void GameWindow::Close()
+    {
+        State& s = *m;
+        if (s.thread)
+        {
+            s.WaitPumping(s.idle);
+            {
+                std::lock_guard<std::mutex> hold(s.lock);
+                s.stop = true;
+            }
+            ::SetEvent(s.work);
+            s.WaitPumping(s.thread);
+            ::CloseHandle(s.thread);
+            s.thread = nullptr;
+        }
+        for (IDirectInputDevice8A* dev : {s.mouse, s.keyboard})
+            if (dev)
+                dev->Unacquire();
+        Release(s.mouse);
+        Release(s.keyboard);
+        Release(s.input);
+        if (s.window)
+        {
+            ::DestroyWindow(s.window);
+            s.Pump();
+            s.window = nullptr;
+        }
+        for (HANDLE* h : {&s.work, &s.idle, &s.ready})
+            if (*h)
+            {
+                ::CloseHandle(*h);
+                *h = nullptr;
+            }
+    }
+
+    long long GameWindow::CreatedAt() const { return m->createdAt; }
+    int GameWindow::ClientWidth() const { return m->clientWidth; }
+    int GameWindow::ClientHeight() const { return m->clientHeight; }
+
+    void GameWindow::Report(std::FILE* r) const
+    {
+        const State& s = *m;
+        std::fprintf(r, "window-title=%s\n", kTitle);
+        std::fprintf(r, "window-found-by-title=%d\n", s.foundByTitle ? 1 : 0);
+        std::fprintf(r, "window-client=%d %d\n", s.createdWidth, s.createdHeight);
+        std::fprintf(r, "main-thread=%lu\n", static_cast<unsigned long>(s.mainThread));
+        std::fprintf(r, "window-thread=%lu\n", static_cast<unsigned long>(s.windowThread));
+        std::fprintf(r, "render-thread=%lu\n", static_cast<unsigned long>(s.renderThread));
+        std::fprintf(r, "present-thread=%lu\n", static_cast<unsigned long>(s.presentThread.load()));
+        std::fprintf(r, "present-count=%llu\n", static_cast<unsigned long long>(s.presents.load()));
+        std::fprintf(r, "present-errors=%llu\n", static_cast<unsigned long long>(s.presentErrors.load()));
+        std::fprintf(r, "resizes=%llu\n", static_cast<unsigned long long>(s.resizes.load()));
+        std::fprintf(r, "resize-errors=%llu\n", static_cast<unsigned long long>(s.resizeErrors.load()));
+        std::fprintf(r, "buffer-size=%d %d\n", s.bufferWidth, s.bufferHeight);
+        std::fprintf(r, "screenshots=%llu\n", static_cast<unsigned long long>(s.screenshots.load()));
+        std::fprintf(r, "screenshot-errors=%llu\n", static_cast<unsigned long long>(s.screenshotErrors.load()));
+        std::fprintf(r, "window-foreground=%d\n", s.foreground ? 1 : 0);
+        std::fprintf(r, "window-refocused=%d\n", s.refocused);
+        std::fprintf(r, "window-key-messages=%d\n", s.keyMessages.load());
+        std::fprintf(r, "window-mouse-messages=%d\n", s.mouseMessages.load());
+        std::fprintf(r, "input-errors=%llu\n", static_cast<unsigned long long>(s.inputErrors));
+        std::fprintf(r, "input-reacquired=%llu\n", static_cast<unsigned long long>(s.reacquired));
+        // The libraries in use, by their file names.
+        for (const char* name : {"d3d11.dll", "dxgi.dll", "dinput8.dll"})
+        {
+            char path[MAX_PATH] = {};
+            HMODULE module = ::GetModuleHandleA(name);
+            if (module)
+                ::GetModuleFileNameA(module, path, MAX_PATH);
+            std::fprintf(r, "module-%.*s=%s\n", static_cast<int>(std::strlen(name) - 4), name, path);
+        }
+        if (!s.lastError.empty())
+            std::fprintf(r, "device-error=%s\n", s.lastError.c_str());
+    }
+}
