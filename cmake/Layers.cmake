@@ -4,7 +4,8 @@
 # place in the chain. lorvane_core is the whole stack, for the plug-in DLL,
 # the tests, the model host and the tools.
 #
-# The platform layer takes its win/ or posix/ side by the target system; the
+# The platform and editor layers take their win/ or posix/ side by the target
+# system (the editor's posix/ side only says that no editor runs there); the
 # plug-in layer's win/ folder (the DLL's entry point and exports) belongs to
 # the DLL alone (cmake/Windows.cmake).
 
@@ -27,11 +28,11 @@ file(WRITE "${CMAKE_BINARY_DIR}/lorvane-version.txt" "${PROJECT_VERSION}\n")
 set(below "")
 foreach(layer ${LORVANE_LAYERS})
     file(GLOB sources CONFIGURE_DEPENDS src/${layer}/*.cpp)
-    if(layer STREQUAL "platform")
+    if(layer STREQUAL "platform" OR layer STREQUAL "editor")
         if(WIN32)
-            file(GLOB side CONFIGURE_DEPENDS src/platform/win/*.cpp)
+            file(GLOB side CONFIGURE_DEPENDS src/${layer}/win/*.cpp)
         else()
-            file(GLOB side CONFIGURE_DEPENDS src/platform/posix/*.cpp)
+            file(GLOB side CONFIGURE_DEPENDS src/${layer}/posix/*.cpp)
         endif()
         list(APPEND sources ${side})
     endif()
@@ -59,6 +60,10 @@ target_link_libraries(lorvane_wiring PUBLIC lorvane_xbyak)
 if(WIN32)
     target_compile_definitions(lorvane_platform PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
     target_link_libraries(lorvane_platform PUBLIC version psapi shell32 user32 kernel32)
+    # Direct3D 11, DXGI and DirectInput 8 are loaded at run time from the
+    # system folder; only subclassing and the frame extension are linked.
+    target_compile_definitions(lorvane_editor PUBLIC DIRECTINPUT_VERSION=0x0800)
+    target_link_libraries(lorvane_editor PUBLIC comctl32 dwmapi)
 else()
     target_link_libraries(lorvane_platform PUBLIC pthread)
 endif()

@@ -7,6 +7,7 @@
 #include "base/Version.h"
 #include "camera/Controller.h"
 #include "config/ConfigSystem.h"
+#include "editor/Editor.h"
 #include "platform/Platform.h"
 #include "plugin/Compatibility.h"
 #include "plugin/FileSystem.h"
@@ -145,8 +146,16 @@ namespace Plugin
 
     unsigned long EditorThread(void*) noexcept
     {
-        // The editor's window system runs here once it exists.
-        return 0;
+        try
+        {
+            // What the editor takes from the application info.
+            Editor::SetHost({FileSystem::Get().m_ApplicationPath});
+        }
+        catch (...)
+        {
+            return 0;
+        }
+        return Editor::RunEditorThread();
     }
 
     void OnAllPluginsLoaded() { Patch::SkyrimSE(); }

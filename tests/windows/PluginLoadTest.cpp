@@ -85,6 +85,20 @@ namespace
     // Log lines with their timestamps masked, minus the path-dependent values.
     std::vector<std::string> LogLines() { return TestSupport::ReadLogLines(HostProcess::PluginLogPath()); }
 
+    // The log without the editor thread's window-system lines: message 8
+    // starts that thread, which is still searching for the game window when
+    // the stand-in ends, so how far it got is a matter of timing (the editor
+    // tests check those lines).
+    std::vector<std::string> WithoutEditorThread(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> kept;
+        for (const auto& l : lines)
+            if (l.rfind("[T] WindowSystem ", 0) != 0 && l.rfind("[T]   m_pApplicationWindow.", 0) != 0 &&
+                l != "[T]   WindowSystem Unloaded.")
+                kept.push_back(l);
+        return kept;
+    }
+
     std::vector<std::string> Heads(const std::vector<std::string>& lines)
     {
         // Keeps each line up to its first tab: the shape without the values.
@@ -149,7 +163,7 @@ TEST(PluginLoadTest, StartsLogsAndUnloadsInOrder)
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(Events(result.output), "listener=SKSE handle=7\nload=1\nregistrations=1\nmessage=1\nmessage=8\n"
                                      "message=3\nmessage=99\ndone\n");
-    const auto lines = LogLines();
+    const auto lines = WithoutEditorThread(LogLines());
     const std::vector<std::string> expected = {
         std::string(Plugin::kDisplayName) + " v" + Plugin::kVersionText,
         "[T] FileSystem Loading...",

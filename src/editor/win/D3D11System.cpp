@@ -1,0 +1,351 @@
+#include "editor/win/D3D11System.h"
+
+#include <exception>
+
+#include "base/Log.h"
+#include "editor/Editor.h"
+#include "editor/MinimalMenu.h"
+#include "editor/win/WinSupport.h"
+#include "hook/Detour.h"
+
+namespace
+{
+    using CreateDeviceAndSwapChainFn = HRESULT(WINAPI*)(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT,
+                                                        const D3D_FEATURE_LEVEL*, UINT, UINT,
+                                                        const DXGI_SWAP_CHAIN_DESC*, IDXGISwapChain**,
+                                                        ID3D11Device**, D3D_FEATURE_LEVEL*, ID3D11DeviceContext**);
+    using PresentFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT);
+    using ResizeBuffersFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT, UINT, DXGI_FORMAT, UINT);
+
+    // Resolved once and kept.
+    CreateDeviceAndSwapChainFn g_CreateDeviceAndSwapChain = nullptr;
+
+    constexpr UINT kSdkVersion = 7;
+    constexpr const char* kDummyClass = "DXGIdummy";
+
+    template <typename T>
+    void Release(T*& object)
+    {
+        if (object)
+            object->Release();
+        object = nullptr;
+    }
+
+    void* VirtualEntry(void* object, std::size_t index) { return (*static_cast<void***>(object))[index]; }
+
+    bool HookEntry(void* target, void* detour, std::atomic<void*>& trampoline)
+    {
+        void* original = nullptr;
+        if (Hook::Create(target, detour, &original) != Hook::Status::Ok)
+            return false;
+        trampoline = original;
+        return Hook::Enable(target) == Hook::Status::Ok;
+    }
+}
+
+D3D11System& D3D11System::Get()
+{
+    static D3D11System system;
+    return system;
+}
+
+D3D11System::~D3D11System()
+{
+    try
+    {
+        Unload();
+    }
+    catch (...)
+    {
+    }
+    m_pMenu.store(nullptr);
+}
+
+bool D3D11System::Load(HWND window, int width, int height, bool hookPresent)
+{
+    if (m_IsLoaded.exchange(true))
+        return true;
+    LogLine(" D3D11System Loading...");
+    Editor::CheckDirtyLoader("d3d11.dll");
+    Editor::CheckDirtyLoader("dxgi.dll");
+
+    if (!g_CreateDeviceAndSwapChain)
+    {
+        HMODULE d3d11 = Editor::LoadSystemLibrary("d3d11.dll");
+        if (!d3d11)
+            return false;
+        g_CreateDeviceAndSwapChain = reinterpret_cast<CreateDeviceAndSwapChainFn>(
+            reinterpret_cast<void*>(::GetProcAddress(d3d11, "D3D11CreateDeviceAndSwapChain")));
+        if (!g_CreateDeviceAndSwapChain)
+            return false;
+    }
+    return hookPresent ? InstallPresentHook() : CreateOverlayDevice(window, width, height);
+}
+
+bool D3D11System::CreateOverlayDevice(HWND window, int width, int height)
+{
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc.Width = static_cast<UINT>(width);
+    desc.BufferDesc.Height = static_cast<UINT>(height);
+    desc.BufferDesc.RefreshRate = {60, 1};
+    desc.BufferDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.BufferDesc.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
+    desc.BufferDesc.Scaling = DXGI_MODE_SCALING_UNSPECIFIED;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+    desc.Flags = 0;
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
+    D3D_FEATURE_LEVEL obtained{};
+    if (g_CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2, kSdkVersion, &desc,
+                                   &m_pSwapChain, &m_pDevice, &obtained, &m_pContext) != S_OK)
+        return false;
+
+    IDXGIFactory1* factory = nullptr;
+    if (SUCCEEDED(m_pSwapChain->GetParent(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory))))
+    {
+        factory->MakeWindowAssociation(window, DXGI_MWA_NO_ALT_ENTER);
+        factory->Release();
+    }
+    CreateRenderTarget();
+    LogLine("   DirectX WindowHandle:\t\t0x%016llX",
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
+    LogLine("   DeviceAndSwapChain:\t\tCreated");
+    LogLine(" D3D11System Loaded.");
+    return true;
+}
+
+bool D3D11System::InstallPresentHook()
+{
+    HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = ::DefWindowProcA;
+    wc.hInstance = instance;
+    wc.lpszClassName = kDummyClass;
+    ::RegisterClassExA(&wc);
+    HWND dummy = ::CreateWindowExA(WS_EX_NOACTIVATE, kDummyClass, "", WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr,
+                                   instance, nullptr);
+    if (!dummy)
+    {
+        ::UnregisterClassA(kDummyClass, instance);
+        return false;
+    }
+
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 1;
+    desc.OutputWindow = dummy;
+    desc.Windowed = TRUE;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+    desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+    IDXGISwapChain* swapChain = nullptr;
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    if (FAILED(g_CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, kSdkVersion,
+                                          &desc, &swapChain, &device, nullptr, &context)))
+    {
+        ::DestroyWindow(dummy);
+        ::UnregisterClassA(kDummyClass, instance);
+        return false;
+    }
+
+    // Every swap chain of the process shares these functions.
+    m_PresentTarget = VirtualEntry(swapChain, kPresentEntry);
+    m_ResizeBuffersTarget = VirtualEntry(swapChain, kResizeBuffersEntry);
+
+    bool hooked = false;
+    const Hook::Status init = Hook::Initialize();
+    if (init == Hook::Status::Ok || init == Hook::Status::AlreadyInitialized)
+    {
+        hooked = HookEntry(m_PresentTarget, reinterpret_cast<void*>(&PresentHook), m_PresentTrampoline);
+        if (hooked)
+        {
+            LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] Present");
+            hooked = HookEntry(m_ResizeBuffersTarget, reinterpret_cast<void*>(&ResizeBuffersHook),
+                               m_ResizeBuffersTrampoline);
+            if (hooked)
+                LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] ResizeBuffers");
+        }
+    }
+
+    Release(swapChain);
+    Release(device);
+    Release(context);
+    ::DestroyWindow(dummy);
+    ::UnregisterClassA(kDummyClass, instance);
+    if (!hooked)
+        return false;
+    LogLine(" D3D11System Loaded.");
+    return true;
+}
+
+bool D3D11System::CreateRenderTarget()
+{
+    if (!m_pSwapChain || !m_pDevice)
+        return false;
+    ID3D11Texture2D* buffer = nullptr;
+    if (FAILED(m_pSwapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer))))
+        return false;
+    const HRESULT hr = m_pDevice->CreateRenderTargetView(buffer, nullptr, &m_pRenderTargetView);
+    buffer->Release();
+    return SUCCEEDED(hr);
+}
+
+void D3D11System::ReleaseRenderTarget() { Release(m_pRenderTargetView); }
+
+void D3D11System::ResizeOverlay(UINT width, UINT height)
+{
+    std::lock_guard<std::mutex> guard(m_FrameLock);
+    if (!m_pSwapChain)
+        return;
+    ReleaseRenderTarget();
+    m_pSwapChain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
+    CreateRenderTarget();
+}
+
+void D3D11System::ReleaseDeviceObjects()
+{
+    Release(m_pRenderTargetView);
+    Release(m_pSwapChain);
+    Release(m_pContext);
+    Release(m_pDevice);
+}
+
+void D3D11System::Unload()
+{
+    if (!m_IsLoaded.exchange(false))
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_FrameLock);
+        if (Editor::ProcessEnding())
+        {
+            // The libraries' threads are gone: let the references go unreleased.
+            m_pRenderTargetView = nullptr;
+            m_pSwapChain = nullptr;
+            m_pContext = nullptr;
+            m_pDevice = nullptr;
+        }
+        else
+            ReleaseDeviceObjects();
+    }
+    LogLine("   D3D11System Unloaded.");
+}
+
+void D3D11System::HookFailed(const char* what) noexcept
+{
+    if (m_HookFailed.exchange(true))
+        return;
+    try
+    {
+        LogLine(" D3D11System Failure:\t\t%s, the game's frames go on unchanged", what);
+    }
+    catch (...)
+    {
+    }
+}
+
+void D3D11System::PresentFrame(IDXGISwapChain* swapChain)
+{
+    if (m_MenuReady)
+    {
+        // The menu is drawn into the swap chain it was made for only.
+        if (swapChain != m_pSwapChain)
+            return;
+        if (const std::shared_ptr<Systems::UISystem> menu = m_pMenu.load())
+        {
+            menu->NewFrame();
+            menu->Update();
+            menu->Render();
+        }
+        return;
+    }
+
+    // First frames: the game's device, context, window and back buffer, then
+    // the menu. A failed attempt is made again on the next present.
+    ReleaseDeviceObjects();
+    m_pSwapChain = swapChain;
+    m_pSwapChain->AddRef();
+    if (FAILED(swapChain->GetDevice(__uuidof(ID3D11Device), reinterpret_cast<void**>(&m_pDevice))))
+    {
+        m_pDevice = nullptr;
+        return;
+    }
+    m_pDevice->GetImmediateContext(&m_pContext);
+    DXGI_SWAP_CHAIN_DESC desc{};
+    if (SUCCEEDED(swapChain->GetDesc(&desc)))
+        m_Window = desc.OutputWindow;
+    LogLine("   DirectX WindowHandle:\t\t0x%016llX",
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(m_Window)));
+    CreateRenderTarget();
+
+    std::shared_ptr<Systems::UISystem> menu = Menu::CreateMenu(m_Window);
+    if (menu && menu->Load())
+    {
+        m_pMenu.store(std::move(menu));
+        m_MenuReady = true;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE D3D11System::PresentHook(IDXGISwapChain* swapChain, UINT syncInterval, UINT flags)
+{
+    D3D11System& self = Get();
+    self.m_HookedPresents.fetch_add(1, std::memory_order_relaxed);
+    self.m_PresentThread.store(::GetCurrentThreadId(), std::memory_order_relaxed);
+    if (!self.m_HookFailed.load(std::memory_order_relaxed) && swapChain)
+    {
+        // Never waits: a resize in progress on another thread skips the menu
+        // for this frame.
+        std::unique_lock<std::mutex> lock(self.m_FrameLock, std::try_to_lock);
+        if (lock.owns_lock())
+        {
+            try
+            {
+                self.PresentFrame(swapChain);
+            }
+            catch (const std::exception& e)
+            {
+                self.HookFailed(e.what());
+            }
+            catch (...)
+            {
+                self.HookFailed("PresentHook");
+            }
+        }
+    }
+    const auto original = reinterpret_cast<PresentFn>(self.m_PresentTrampoline.load());
+    return original ? original(swapChain, syncInterval, flags) : S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE D3D11System::ResizeBuffersHook(IDXGISwapChain* swapChain, UINT bufferCount, UINT width,
+                                                         UINT height, DXGI_FORMAT format, UINT flags)
+{
+    D3D11System& self = Get();
+    const auto original = reinterpret_cast<ResizeBuffersFn>(self.m_ResizeBuffersTrampoline.load());
+    if (!original)
+        return DXGI_ERROR_INVALID_CALL;
+    std::unique_lock<std::mutex> lock(self.m_FrameLock);
+    const bool ours = swapChain && swapChain == self.m_pSwapChain && self.m_pRenderTargetView;
+    // The view holds the back buffer, which must be let go before the resize.
+    if (ours)
+        self.ReleaseRenderTarget();
+    const HRESULT hr = original(swapChain, bufferCount, width, height, format, flags);
+    if (ours)
+    {
+        try
+        {
+            self.CreateRenderTarget();
+        }
+        catch (...)
+        {
+            self.HookFailed("ResizeBuffersHook");
+        }
+    }
+    return hr;
+}

@@ -1,0 +1,30 @@
+// The editor thread on Windows: the window system loads and, when it could,
+// runs. Nothing it does may take the game down, so every failure ends here.
+#include "editor/Editor.h"
+
+#include <exception>
+
+#include "base/Log.h"
+#include "editor/win/WindowSystem.h"
+
+namespace Editor
+{
+    unsigned long RunEditorThread() noexcept
+    {
+        try
+        {
+            WindowSystem& windows = WindowSystem::Get();
+            if (windows.Load())
+                windows.Run();
+        }
+        catch (const std::exception& e)
+        {
+            try { LogLine(" WindowSystem Failed:\t\t%s, the editor thread ends", e.what()); } catch (...) {}
+        }
+        catch (...)
+        {
+            try { LogLine(" WindowSystem Failed:\t\tthe editor thread ends"); } catch (...) {}
+        }
+        return 0;
+    }
+}
