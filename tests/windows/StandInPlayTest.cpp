@@ -583,7 +583,12 @@ TEST(StandInPlayTest, RefusingSettingsLeaveTheGameUnchanged)
         const Played p = Play(c.settings + "stand 3\nsit 10\nride 10\nkillmove 5\ntalk 3\n");
         ASSERT_EQ(p.exitCode, 0u) << p.err;
         EXPECT_EQ(p.ReportValue("load"), "0");
-        EXPECT_TRUE(p.Logged(c.logLine));
+        EXPECT_TRUE(p.Logged(c.logLine)) << [&] {
+            std::string text;
+            for (const auto& line : p.log)
+                text += line + "\n";
+            return text;
+        }();
         ASSERT_FALSE(p.rows.empty());
         for (const Row& r : p.rows)
         {
