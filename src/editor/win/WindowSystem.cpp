@@ -42,7 +42,10 @@ WindowSystem::~WindowSystem()
     catch (...)
     {
     }
-    m_pMenu.store(nullptr);
+    // At process exit the menu stays as it is: a thread ended while it read
+    // the reference could have left the reference's own lock taken.
+    if (!Editor::ProcessEnding())
+        m_pMenu.store(nullptr);
 }
 
 bool WindowSystem::Load()
