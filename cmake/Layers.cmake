@@ -60,10 +60,9 @@ target_link_libraries(lorvane_wiring PUBLIC lorvane_xbyak)
 if(WIN32)
     target_compile_definitions(lorvane_platform PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
     target_link_libraries(lorvane_platform PUBLIC version psapi shell32 user32 kernel32)
-    # Direct3D 11, DXGI and DirectInput 8 are loaded at run time from the
-    # system folder; only subclassing and the frame extension are linked.
+    # Direct3D 11, DXGI, DirectInput 8, subclassing (comctl32) and the frame
+    # extension (dwmapi) are loaded at run time from the system folder.
     target_compile_definitions(lorvane_editor PUBLIC DIRECTINPUT_VERSION=0x0800)
-    target_link_libraries(lorvane_editor PUBLIC comctl32 dwmapi)
 else()
     target_link_libraries(lorvane_platform PUBLIC pthread)
 endif()

@@ -1,7 +1,9 @@
 #include "plugin/Plugin.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "base/Log.h"
 #include "base/Version.h"
@@ -146,6 +148,11 @@ namespace Plugin
 
     unsigned long EditorThread(void*) noexcept
     {
+        // The game's start settles first: a process that ends right after
+        // message 8 (a tool, a test, a game that quits at once) ends this
+        // thread while it sleeps here, never while it holds a lock (the
+        // log's, the heap's) that the teardown at exit will want.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         try
         {
             // What the editor takes from the application info.

@@ -20,8 +20,16 @@ namespace EditorFixture
             return ::LoadLibraryA((std::string(path, n) + "\\" + name).c_str());
         }
 
+        std::atomic<unsigned long> g_KeyMenus{0};
+
         LRESULT CALLBACK GameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         {
+            if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU)
+            {
+                // Seen; the window menu itself is not opened here.
+                ++g_KeyMenus;
+                return 0;
+            }
             return ::DefWindowProcA(window, message, wParam, lParam);
         }
 
@@ -71,6 +79,8 @@ namespace EditorFixture
             return SUCCEEDED(device->Acquire());
         }
     }
+
+    unsigned long Game::KeyMenus() { return g_KeyMenus; }
 
     Game::~Game()
     {

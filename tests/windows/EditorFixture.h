@@ -53,6 +53,9 @@ namespace EditorFixture
             }
             return true;
         }
+        // The keyboard window-menu commands (Alt) that reached the game's
+        // own window procedure.
+        static unsigned long KeyMenus();
         // Sets the client size (the render thread resizes its buffers on its
         // next frame).
         void ResizeClient(int width, int height);

@@ -243,6 +243,8 @@ namespace
                 report("menu-messages", menu->Messages());
                 report("menu-window-is-game", menu->Window() == game.Window() ? 1 : 0);
             }
+            report("keymenu-result", ::SendMessageA(game.Window(), WM_SYSCOMMAND, SC_KEYMENU, 0));
+            report("keymenu-reached-game", EditorFixture::Game::KeyMenus());
             game.ResizeClient(400, 300);
             const unsigned long before = game.Frames();
             game.PumpUntil([&] { return game.Resizes() > 0 && game.Frames() > before + 20; }, 5000);
@@ -399,11 +401,13 @@ TEST(EditorChild, DISABLED_Session)
 
 TEST(EditorWindowTest, SearchWaitsForAWindowThatAppearsLater)
 {
-    const Session s = Play("kind=plain\nmode=3\ntimeout=60\nwidth=640\nheight=480\ndelay=3000\n");
+    // The editor thread starts the search a second after it starts; the
+    // window appears three seconds after that.
+    const Session s = Play("kind=plain\nmode=3\ntimeout=60\nwidth=640\nheight=480\ndelay=4000\n");
     EXPECT_EQ(s.At("done"), "1") << s.LogText();
     EXPECT_EQ(s.At("editor-ended"), "1");
-    EXPECT_GE(std::atoi(s.At("editor-ms").c_str()), 3000);
-    EXPECT_LT(std::atoi(s.At("editor-ms").c_str()), 8000);
+    EXPECT_GE(std::atoi(s.At("editor-ms").c_str()), 4000);
+    EXPECT_LT(std::atoi(s.At("editor-ms").c_str()), 9000);
     EXPECT_EQ(s.At("subclassed"), "1");
     const std::vector<std::string> expected = {
         "[T] WindowSystem Loading...",
@@ -456,8 +460,9 @@ TEST(EditorWindowTest, NotFoundAfterOneSecondWithATimeoutOfOne)
 {
     const Session s = Play("kind=plain\nmode=1\ntimeout=1\n");
     const int ms = std::atoi(s.At("editor-ms").c_str());
-    EXPECT_GE(ms, 900);
-    EXPECT_LT(ms, 3000);
+    // A second's settling at the thread's start, then the one second.
+    EXPECT_GE(ms, 1900);
+    EXPECT_LT(ms, 4000);
     EXPECT_EQ(s.log.back(), "[T] WindowSystem Failed:\t\tSkyrim Special Edition not found within 0 seconds");
 }
 
@@ -493,6 +498,8 @@ TEST(EditorInternalTest, PresentHookRunsOnTheRenderThreadAndFramesGoOn)
     EXPECT_GT(std::atoi(s.At("menu-frames").c_str()), 0);
     EXPECT_GT(std::atoi(s.At("menu-messages").c_str()), 0) << "the subclass hands messages to the menu";
     EXPECT_EQ(s.At("menu-window-is-game"), "1");
+    EXPECT_EQ(s.At("keymenu-result"), "0");
+    EXPECT_EQ(s.At("keymenu-reached-game"), "0") << "Alt opens no window menu";
     // A resize keeps presenting, and the view of the back buffer follows it.
     EXPECT_EQ(s.At("resizes"), "1");
     EXPECT_EQ(s.At("failed-resizes"), "0");

@@ -58,7 +58,10 @@ D3D11System::~D3D11System()
     catch (...)
     {
     }
-    m_pMenu.store(nullptr);
+    // At process exit the menu stays as it is: a thread ended while it read
+    // the reference could have left the reference's own lock taken.
+    if (!Editor::ProcessEnding())
+        m_pMenu.store(nullptr);
 }
 
 bool D3D11System::Load(HWND window, int width, int height, bool hookPresent)
@@ -222,18 +225,20 @@ void D3D11System::Unload()
 {
     if (!m_IsLoaded.exchange(false))
         return;
+    if (Editor::ProcessEnding())
+    {
+        // The other threads are gone, the render thread perhaps inside a
+        // hook holding the frame lock, and the libraries' threads with them:
+        // the references are let go unreleased and no lock is taken.
+        m_pRenderTargetView = nullptr;
+        m_pSwapChain = nullptr;
+        m_pContext = nullptr;
+        m_pDevice = nullptr;
+    }
+    else
     {
         std::lock_guard<std::mutex> guard(m_FrameLock);
-        if (Editor::ProcessEnding())
-        {
-            // The libraries' threads are gone: let the references go unreleased.
-            m_pRenderTargetView = nullptr;
-            m_pSwapChain = nullptr;
-            m_pContext = nullptr;
-            m_pDevice = nullptr;
-        }
-        else
-            ReleaseDeviceObjects();
+        ReleaseDeviceObjects();
     }
     LogLine("   D3D11System Unloaded.");
 }

@@ -18,6 +18,63 @@ namespace Editor
         return ::LoadLibraryA(path);
     }
 
+    namespace
+    {
+        template <typename F>
+        F Lookup(const char* library, const char* name)
+        {
+            HMODULE module = ::GetModuleHandleA(library);
+            if (!module)
+                module = LoadSystemLibrary(library);
+            return module ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name))) : nullptr;
+        }
+
+        using SetSubclassFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR);
+        using RemoveSubclassFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR);
+        using DefSubclassFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+        using ExtendFrameFn = HRESULT(WINAPI*)(HWND, const MARGINS*);
+
+        struct Functions
+        {
+            SetSubclassFn setSubclass = Lookup<SetSubclassFn>("comctl32.dll", "SetWindowSubclass");
+            RemoveSubclassFn removeSubclass = Lookup<RemoveSubclassFn>("comctl32.dll", "RemoveWindowSubclass");
+            DefSubclassFn defSubclass = Lookup<DefSubclassFn>("comctl32.dll", "DefSubclassProc");
+            ExtendFrameFn extendFrame = Lookup<ExtendFrameFn>("dwmapi.dll", "DwmExtendFrameIntoClientArea");
+        };
+
+        const Functions& Get()
+        {
+            static const Functions functions;
+            return functions;
+        }
+    }
+
+    BOOL SetSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR data)
+    {
+        const Functions& f = Get();
+        // Without the default processing a subclass could not pass messages on.
+        return f.setSubclass && f.defSubclass && f.removeSubclass ? f.setSubclass(window, proc, id, data) : FALSE;
+    }
+
+    BOOL RemoveSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id)
+    {
+        const Functions& f = Get();
+        return f.removeSubclass ? f.removeSubclass(window, proc, id) : FALSE;
+    }
+
+    LRESULT DefSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        const Functions& f = Get();
+        return f.defSubclass ? f.defSubclass(window, message, wParam, lParam)
+                             : ::DefWindowProcA(window, message, wParam, lParam);
+    }
+
+    HRESULT ExtendFrameIntoClientArea(HWND window, const MARGINS* margins)
+    {
+        const Functions& f = Get();
+        return f.extendFrame ? f.extendFrame(window, margins) : E_NOTIMPL;
+    }
+
     bool ProcessEnding()
     {
         using ShutdownFn = BOOLEAN(WINAPI*)();

@@ -3,12 +3,24 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
+#include <dwmapi.h>
 
 namespace Editor
 {
     // LoadLibrary of <system folder>\<name>; null when the folder is not
     // available, the path does not fit 260 characters or the load fails.
     HMODULE LoadSystemLibrary(const char* name);
+
+    // Window subclassing (comctl32) and the frame extension (dwmapi), looked
+    // up in the system folder's libraries on first use: the plug-in links
+    // neither, so that loading it loads nothing the game does not. A function
+    // that cannot be found answers FALSE (or E_NOTIMPL); DefSubclass falls
+    // back to the default window procedure.
+    BOOL SetSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR data);
+    BOOL RemoveSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id);
+    LRESULT DefSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HRESULT ExtendFrameIntoClientArea(HWND window, const MARGINS* margins);
 
     // True while the process is being torn down after its other threads were
     // ended (the library's detach at process exit). The graphics and input

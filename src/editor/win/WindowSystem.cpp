@@ -1,8 +1,5 @@
 #include "editor/win/WindowSystem.h"
 
-#include <commctrl.h>
-#include <dwmapi.h>
-
 #include <chrono>
 #include <thread>
 
@@ -12,6 +9,7 @@
 #include "editor/MinimalMenu.h"
 #include "editor/win/D3D11System.h"
 #include "editor/win/DInputSystem.h"
+#include "editor/win/WinSupport.h"
 
 namespace
 {
@@ -44,7 +42,10 @@ WindowSystem::~WindowSystem()
     catch (...)
     {
     }
-    m_pMenu.store(nullptr);
+    // At process exit the menu stays as it is: a thread ended while it read
+    // the reference could have left the reference's own lock taken.
+    if (!Editor::ProcessEnding())
+        m_pMenu.store(nullptr);
 }
 
 bool WindowSystem::Load()
@@ -175,7 +176,7 @@ bool WindowSystem::CreateOverlay()
 
     ::SetLayeredWindowAttributes(overlay, RGB(0, 0, 0), 0, LWA_COLORKEY | LWA_ALPHA);
     const MARGINS margins{-1, 0, 0, 0};
-    ::DwmExtendFrameIntoClientArea(overlay, &margins);
+    Editor::ExtendFrameIntoClientArea(overlay, &margins);
     ::SetWindowLongPtrA(overlay, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::ShowWindow(overlay, SW_HIDE);
     ::UpdateWindow(overlay);
@@ -296,7 +297,7 @@ LRESULT CALLBACK WindowSystem::GetMessageHook(int code, WPARAM wParam, LPARAM lP
         if (msg->message == kSubclassRequest)
         {
             WindowSystem& self = Get();
-            const BOOL subclassed = ::SetWindowSubclass(self.m_ApplicationWindow.handle, SubclassProc, kSubclassId, 0);
+            const BOOL subclassed = Editor::SetSubclass(self.m_ApplicationWindow.handle, SubclassProc, kSubclassId, 0);
             ::DisableProcessWindowsGhosting();
             if (subclassed)
                 self.m_Subclassed = true;
@@ -313,10 +314,10 @@ LRESULT CALLBACK WindowSystem::SubclassProc(HWND window, UINT message, WPARAM wP
     WindowSystem& self = Get();
     if (message == WM_NCDESTROY)
     {
-        ::RemoveWindowSubclass(window, SubclassProc, kSubclassId);
+        Editor::RemoveSubclass(window, SubclassProc, kSubclassId);
         self.m_Subclassed = false;
         self.m_IsRunning = false;
-        return ::DefSubclassProc(window, message, wParam, lParam);
+        return Editor::DefSubclass(window, message, wParam, lParam);
     }
     if (message == WM_ACTIVATE || message == WM_SETFOCUS)
         ClipCursorToClient(window);
@@ -346,7 +347,7 @@ LRESULT CALLBACK WindowSystem::SubclassProc(HWND window, UINT message, WPARAM wP
         if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU)
             return 0;
     }
-    return ::DefSubclassProc(window, message, wParam, lParam);
+    return Editor::DefSubclass(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK WindowSystem::OverlayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
