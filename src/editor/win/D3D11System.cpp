@@ -73,15 +73,10 @@ bool D3D11System::Load(HWND window, int width, int height, bool hookPresent)
     Editor::CheckDirtyLoader("dxgi.dll");
 
     if (!g_CreateDeviceAndSwapChain)
-    {
-        HMODULE d3d11 = Editor::LoadSystemLibrary("d3d11.dll");
-        if (!d3d11)
-            return false;
-        g_CreateDeviceAndSwapChain = reinterpret_cast<CreateDeviceAndSwapChainFn>(
-            reinterpret_cast<void*>(::GetProcAddress(d3d11, "D3D11CreateDeviceAndSwapChain")));
-        if (!g_CreateDeviceAndSwapChain)
-            return false;
-    }
+        g_CreateDeviceAndSwapChain =
+            Editor::SystemFunction<CreateDeviceAndSwapChainFn>("d3d11.dll", "D3D11CreateDeviceAndSwapChain");
+    if (!g_CreateDeviceAndSwapChain)
+        return false;
     return hookPresent ? InstallPresentHook() : CreateOverlayDevice(window, width, height);
 }
 

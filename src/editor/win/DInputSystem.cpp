@@ -95,15 +95,9 @@ bool DInputSystem::Load()
     Editor::CheckDirtyLoader("dinput8.dll");
 
     if (!g_DirectInput8Create)
-    {
-        HMODULE dinput = Editor::LoadSystemLibrary("dinput8.dll");
-        if (!dinput)
-            return false;
-        g_DirectInput8Create = reinterpret_cast<DirectInput8CreateFn>(
-            reinterpret_cast<void*>(::GetProcAddress(dinput, "DirectInput8Create")));
-        if (!g_DirectInput8Create)
-            return false;
-    }
+        g_DirectInput8Create = Editor::SystemFunction<DirectInput8CreateFn>("dinput8.dll", "DirectInput8Create");
+    if (!g_DirectInput8Create)
+        return false;
 
     if (FAILED(g_DirectInput8Create(::GetModuleHandleA(nullptr), 0x0800, kIID_IDirectInput8A,
                                     reinterpret_cast<void**>(&m_pDirectInput), nullptr)))

@@ -12,6 +12,16 @@ namespace Editor
     // available, the path does not fit 260 characters or the load fails.
     HMODULE LoadSystemLibrary(const char* name);
 
+    // The function `name` of the system folder's `library`, loaded from there
+    // (never a same-named library loaded from elsewhere); null when either is
+    // not found.
+    template <typename F>
+    F SystemFunction(const char* library, const char* name)
+    {
+        HMODULE module = LoadSystemLibrary(library);
+        return module ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name))) : nullptr;
+    }
+
     // Window subclassing (comctl32) and the frame extension (dwmapi), looked
     // up in the system folder's libraries on first use: the plug-in links
     // neither, so that loading it loads nothing the game does not. A function
