@@ -6,7 +6,7 @@
 #include "editor/Editor.h"
 #include "editor/MinimalMenu.h"
 #include "editor/win/WinSupport.h"
-#include "hook/Detour.h"
+#include "game/GameLayout.h"
 
 namespace
 {
@@ -23,24 +23,7 @@ namespace
     constexpr UINT kSdkVersion = 7;
     constexpr const char* kDummyClass = "DXGIdummy";
 
-    template <typename T>
-    void Release(T*& object)
-    {
-        if (object)
-            object->Release();
-        object = nullptr;
-    }
-
-    void* VirtualEntry(void* object, std::size_t index) { return (*static_cast<void***>(object))[index]; }
-
-    bool HookEntry(void* target, void* detour, std::atomic<void*>& trampoline)
-    {
-        void* original = nullptr;
-        if (Hook::Create(target, detour, &original) != Hook::Status::Ok)
-            return false;
-        trampoline = original;
-        return Hook::Enable(target) == Hook::Status::Ok;
-    }
+    using Editor::Release;
 }
 
 D3D11System& D3D11System::Get()
@@ -155,22 +138,17 @@ bool D3D11System::InstallPresentHook()
     }
 
     // Every swap chain of the process shares these functions.
-    m_PresentTarget = VirtualEntry(swapChain, kPresentEntry);
-    m_ResizeBuffersTarget = VirtualEntry(swapChain, kResizeBuffersEntry);
+    m_PresentTarget = Game::VirtualSlot(swapChain, kPresentEntry);
+    m_ResizeBuffersTarget = Game::VirtualSlot(swapChain, kResizeBuffersEntry);
 
-    bool hooked = false;
-    const Hook::Status init = Hook::Initialize();
-    if (init == Hook::Status::Ok || init == Hook::Status::AlreadyInitialized)
+    bool hooked = Editor::HookFunction(m_PresentTarget, reinterpret_cast<void*>(&PresentHook), m_PresentTrampoline);
+    if (hooked)
     {
-        hooked = HookEntry(m_PresentTarget, reinterpret_cast<void*>(&PresentHook), m_PresentTrampoline);
+        LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] Present");
+        hooked = Editor::HookFunction(m_ResizeBuffersTarget, reinterpret_cast<void*>(&ResizeBuffersHook),
+                                      m_ResizeBuffersTrampoline);
         if (hooked)
-        {
-            LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] Present");
-            hooked = HookEntry(m_ResizeBuffersTarget, reinterpret_cast<void*>(&ResizeBuffersHook),
-                               m_ResizeBuffersTrampoline);
-            if (hooked)
-                LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] ResizeBuffers");
-        }
+            LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] ResizeBuffers");
     }
 
     Release(swapChain);

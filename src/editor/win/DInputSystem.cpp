@@ -6,7 +6,7 @@
 #include "editor/Editor.h"
 #include "editor/win/WinSupport.h"
 #include "editor/win/WindowSystem.h"
-#include "hook/Detour.h"
+#include "game/GameLayout.h"
 
 namespace
 {
@@ -24,24 +24,7 @@ namespace
     constexpr GUID kGUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
     constexpr GUID kGUID_SysKeyboard = {0x6F1D2B61, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
-    void* VirtualEntry(void* object, std::size_t index) { return (*static_cast<void***>(object))[index]; }
-
-    template <typename T>
-    void Release(T*& object)
-    {
-        if (object)
-            object->Release();
-        object = nullptr;
-    }
-
-    bool HookEntry(void* target, void* detour, std::atomic<void*>& trampoline)
-    {
-        void* original = nullptr;
-        if (Hook::Create(target, detour, &original) != Hook::Status::Ok)
-            return false;
-        trampoline = original;
-        return Hook::Enable(target) == Hook::Status::Ok;
-    }
+    using Editor::Release;
 
     void SendLeftShift(DWORD flags)
     {
@@ -122,16 +105,13 @@ bool DInputSystem::Load()
     }
 
     // Every DirectInput 8 device of the process shares these functions.
-    m_GetDeviceStateTarget = VirtualEntry(m_pMouse, kGetDeviceStateEntry);
-    m_GetDeviceDataTarget = VirtualEntry(m_pKeyboard, kGetDeviceDataEntry);
+    m_GetDeviceStateTarget = Game::VirtualSlot(m_pMouse, kGetDeviceStateEntry);
+    m_GetDeviceDataTarget = Game::VirtualSlot(m_pKeyboard, kGetDeviceDataEntry);
 
-    const Hook::Status init = Hook::Initialize();
-    if (init != Hook::Status::Ok && init != Hook::Status::AlreadyInitialized)
-        return false;
-    if (!HookEntry(m_GetDeviceStateTarget, reinterpret_cast<void*>(&GetDeviceStateHook), m_GetDeviceStateTrampoline))
+    if (!Editor::HookFunction(m_GetDeviceStateTarget, reinterpret_cast<void*>(&GetDeviceStateHook), m_GetDeviceStateTrampoline))
         return false;
     LogLine("   MH_CreateHook:\t\t\t[IDirectInputDevice8] GetDeviceState");
-    if (!HookEntry(m_GetDeviceDataTarget, reinterpret_cast<void*>(&GetDeviceDataHook), m_GetDeviceDataTrampoline))
+    if (!Editor::HookFunction(m_GetDeviceDataTarget, reinterpret_cast<void*>(&GetDeviceDataHook), m_GetDeviceDataTrampoline))
         return false;
     LogLine("   MH_CreateHook:\t\t\t[IDirectInputDevice8] GetDeviceData");
     return true;

@@ -2,8 +2,22 @@
 
 #include <cstring>
 
+#include "hook/Detour.h"
+
 namespace Editor
 {
+    bool HookFunction(void* target, void* detour, std::atomic<void*>& original)
+    {
+        const Hook::Status init = Hook::Initialize();
+        if (init != Hook::Status::Ok && init != Hook::Status::AlreadyInitialized)
+            return false;
+        void* trampoline = nullptr;
+        if (Hook::Create(target, detour, &trampoline) != Hook::Status::Ok)
+            return false;
+        original = trampoline;
+        return Hook::Enable(target) == Hook::Status::Ok;
+    }
+
     HMODULE LoadSystemLibrary(const char* name)
     {
         char path[MAX_PATH];

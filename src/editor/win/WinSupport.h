@@ -1,10 +1,13 @@
 // What the editor's Windows side shares: loading a library from the system
-// folder, and whether the process is already ending.
+// folder, releasing COM objects, hooking a function, and whether the process
+// is already ending.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 #include <dwmapi.h>
+
+#include <atomic>
 
 namespace Editor
 {
@@ -21,6 +24,21 @@ namespace Editor
         HMODULE module = LoadSystemLibrary(library);
         return module ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name))) : nullptr;
     }
+
+    // Releases a COM object and forgets it (nothing for null).
+    template <typename T>
+    void Release(T*& object)
+    {
+        if (object)
+            object->Release();
+        object = nullptr;
+    }
+
+    // Hooks the function `target` with `detour` on the detour layer (which is
+    // initialised first; one initialised already counts as ready) and
+    // publishes the callable original in `original` before the hook is
+    // enabled. True only when the hook was both created and enabled.
+    bool HookFunction(void* target, void* detour, std::atomic<void*>& original);
 
     // Window subclassing (comctl32) and the frame extension (dwmapi), looked
     // up in the system folder's libraries on first use: the plug-in links
