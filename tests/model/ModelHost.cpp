@@ -727,13 +727,8 @@ namespace LorvaneModel
         if (!a || a->head < 0)
             return 0.0f;
         // The head's rotation in the camera's axes, against the game's camera.
-        float k[9], head[9];
-        float r[9];
-        RotationZ(m_Heading, r);
-        float inverseHeading[9];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                inverseHeading[i * 3 + j] = r[j * 3 + i];
+        float inverseHeading[9], k[9], head[9];
+        RotationZ(-m_Heading, inverseHeading);
         Multiply3(inverseHeading, m_GameCameraRotation, k);  // the camera's axes at heading 0
         Multiply3(Game::Node::WorldRotation(a->tree->Node(a->head)), k, head);
         return AngleBetween(m_GameCameraRotation, head);
