@@ -458,3 +458,29 @@ TEST_F(EditorUIMenuTest, EveryPanelDrawsEveryRowAndItsLinesAreLogged)
     EXPECT_EQ(menuLines, expected);
     EXPECT_EQ(state.backendShutdowns, 1);
 }
+
+TEST_F(EditorUIMenuTest, TitleIsMarkedWhileEditsAreUnsavedAndReloadBringsTheFileBack)
+{
+    MakeMenu(2);
+    OpenEditor();
+    EXPECT_FALSE(menu->TitleMarked());
+    const float fromFile = config.fCameraPosZ;
+    ASSERT_TRUE(ChooseMenu("View", "Camera"));
+    Type("[CAMERA]", "##CameraPosZ", "33");
+    EXPECT_TRUE(menu->TitleMarked());
+    EXPECT_TRUE(config.m_UnsavedEdits);
+
+    ASSERT_TRUE(ChooseMenu("File", "Reload from File"));
+    ASSERT_TRUE(config.HasStagedSettings());
+    EXPECT_FLOAT_EQ(config.fCameraPosZ, 33.0f) << "applied by the main thread, not the editor's";
+    config.ApplyStagedSettings(); // the main thread's next camera update
+    Frame();
+    EXPECT_FLOAT_EQ(config.fCameraPosZ, fromFile);
+    EXPECT_FALSE(menu->TitleMarked());
+
+    Type("[CAMERA]", "##CameraPosZ", "44");
+    EXPECT_TRUE(menu->TitleMarked());
+    Press({Menu::kKeyControl, Menu::kKeyS});
+    Frame();
+    EXPECT_FALSE(menu->TitleMarked()) << "saved";
+}
