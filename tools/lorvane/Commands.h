@@ -51,6 +51,10 @@ namespace LorvaneTool
     // "lorvane: FILE: problem"
     void FileError(std::ostream& err, const std::string& path, const std::string& problem);
 
+    // The checks every input file passes before it is read: false, with one
+    // error line, when the path is missing, a folder or not a regular file.
+    bool CheckInputPath(const std::string& path, std::ostream& err);
+
     // Reads a settings file the INI module's way. False, with one error line,
     // when the path is missing, a folder, not a regular file, unreadable or
     // empty.

@@ -104,35 +104,31 @@ namespace LorvaneTool
         err << "lorvane: " << path << ": " << problem << "\n";
     }
 
-    namespace
+    bool CheckInputPath(const std::string& path, std::ostream& err)
     {
-        // The checks every input file passes before it is read.
-        bool CheckInputPath(const std::string& path, std::ostream& err)
+        std::error_code ec;
+        const fs::file_status status = fs::status(path, ec);
+        if (status.type() == fs::file_type::not_found)
         {
-            std::error_code ec;
-            const fs::file_status status = fs::status(path, ec);
-            if (status.type() == fs::file_type::not_found)
-            {
-                FileError(err, path, "no such file");
-                return false;
-            }
-            if (ec)
-            {
-                FileError(err, path, "cannot be read: " + ec.message());
-                return false;
-            }
-            if (status.type() == fs::file_type::directory)
-            {
-                FileError(err, path, "is a folder, not a file");
-                return false;
-            }
-            if (status.type() != fs::file_type::regular)
-            {
-                FileError(err, path, "is not a regular file");
-                return false;
-            }
-            return true;
+            FileError(err, path, "no such file");
+            return false;
         }
+        if (ec)
+        {
+            FileError(err, path, "cannot be read: " + ec.message());
+            return false;
+        }
+        if (status.type() == fs::file_type::directory)
+        {
+            FileError(err, path, "is a folder, not a file");
+            return false;
+        }
+        if (status.type() != fs::file_type::regular)
+        {
+            FileError(err, path, "is not a regular file");
+            return false;
+        }
+        return true;
     }
 
     bool IsRegularFile(const std::string& path)
