@@ -7,6 +7,7 @@
 #include "ToolOutput.h"
 #include "ByteWriter.h"
 #include "LorvaneTool.h"
+#include "Commands.h"
 
 #include "SyntheticImage.h"
 #include "TestSupport.h"
@@ -347,6 +348,72 @@ namespace
         // Its keys stand above every section the plug-in sees, so none is read.
         EXPECT_TRUE(Contains(r.out, "key ApplicationName above the first section header")) << r.out;
         EXPECT_TRUE(Contains(r.out, "missing section: its 11 keys are missing")) << r.out;
+    }
+
+    // A key a megabyte long beside many short ones: the long cell runs past
+    // its column instead of widening every row to it.
+    TEST(LorvaneToolCheckIni, ALongKeyDoesNotWidenEveryRow)
+    {
+        std::string text = TestSupport::ReadFile(ShippedIni()) + "\r\n[Extra]\r\n" + std::string(100000, 'k') + "=1\r\n";
+        for (int i = 0; i < 500; ++i)
+            text += "u" + std::to_string(i) + "=1\r\n";
+        TestSupport::TempFolder folder;
+        const std::string path = folder.Path() + "long.ini";
+        ASSERT_TRUE(TestSupport::WriteFile(path, text));
+        const Result r = RunTool({"check-ini", path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_LT(r.out.size(), 200000u);
+        const std::vector<ReportRow> rows = ParseReport(r.out);
+        ASSERT_EQ(rows.size(), 502u) << "the section, its long key and the 500 short ones";
+        EXPECT_EQ(rows[1].key.size(), 100000u);
+        // The short rows keep one alignment, at the capped width.
+        const std::vector<std::string> lines = OutputLines(r.out);
+        const auto row = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("  u0 ", 0) == 0; });
+        ASSERT_NE(row, lines.end());
+        EXPECT_EQ(row->find("line "), 2 + LorvaneTool::kMaxColumnWidth + 2) << *row;
+    }
+
+    TEST(LorvaneToolCheckIni, ControlBytesOfKeysAndSectionsAreShownEscaped)
+    {
+        TestSupport::TempFolder folder;
+        const std::string path = folder.Path() + "controls.ini";
+        ASSERT_TRUE(TestSupport::WriteFile(path, TestSupport::ReadFile(ShippedIni()) +
+                                                     "\r\n[\x1B]2Jtitle\x07]\r\nb\x1B[2JClear=1\r\n\xC2\x9B" "6n=1\r\n"
+                                                     "gr\xC3\xBC\xC3\x9F=1\r\n\xFF\xFE=1\r\n"));
+        const Result r = RunTool({"check-ini", path});
+        EXPECT_EQ(r.status, 1);
+        for (char c : r.out)
+            ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << "a raw control byte in:\n" << r.out;
+        EXPECT_EQ(r.out.rfind("[\\x1B]2Jtitle\\x07]\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("  b\\x1B[2JClear "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  \\xC2\\x9B" "6n "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  gr\xC3\xBC\xC3\x9F "), std::string::npos) << "well-formed UTF-8 stays";
+        EXPECT_NE(r.out.find("  \\xFF\\xFE "), std::string::npos) << r.out;
+    }
+
+    TEST(LorvaneToolOutput, PrintableEscapesWhatATerminalActsOn)
+    {
+        struct Case
+        {
+            std::string text, shown;
+        };
+        const Case cases[] = {
+            {"plain text; [x] = 1", "plain text; [x] = 1"},
+            {"\x1B[31m", "\\x1B[31m"},
+            {std::string("a\0b\tc\x7F", 6), "a\\x00b\\x09c\\x7F"},
+            {"\xC2\x9B", "\\xC2\\x9B"},               // U+009B, the C1 control sequence introducer
+            {"\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80"},
+            {"\x9B", "\\x9B"},                           // a stray continuation byte
+            {"\xC3", "\\xC3"},                           // cut off
+            {"\xC0\xAF", "\\xC0\\xAF"},                 // overlong
+            {"\xED\xA0\x80", "\\xED\\xA0\\x80"},       // a surrogate
+            {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}, // past U+10FFFF
+        };
+        for (const Case& c : cases)
+        {
+            EXPECT_EQ(LorvaneTool::Printable(c.text), c.shown) << testing::PrintToString(c.text);
+            EXPECT_EQ(LorvaneTool::Printable(c.shown), c.shown) << "shown once is shown";
+        }
     }
 
     // ---- upgrade-ini ----------------------------------------------------------------

@@ -205,7 +205,7 @@ namespace LorvaneTool
         if (productVersion.empty())
             out << "ProductVersion:     none (" << reason << "); the plug-in reads 0.0.0.0\n";
         else
-            out << "ProductVersion:     " << productVersion << "\n";
+            out << "ProductVersion:     " << Printable(productVersion) << "\n";
 
         bool rangeRefused = false;
         if (iniPath.empty())
