@@ -1278,6 +1278,8 @@ namespace
              "the file (0x800 bytes)"},
             {"virtual-outside.exe", [&](Bytes& b) { Put32(b, text + 8, 0x100000); },
              "a section lies outside the image: section 0 (.text): 0x1000+0x100000 lies outside SizeOfImage 0x3000"},
+            {"huge-image.exe", [&](Bytes& b) { Put32(b, kOptOffset + 56, 0x40000000u); },
+             "claims an image of 0x40000000 bytes (SizeOfImage), more than a file of 0x800 bytes can fill"},
         };
         for (const Bad& bad : bads)
         {
