@@ -64,7 +64,10 @@ namespace Platform
 
     // The path a chain of symbolic links starting at `path` ends in (the
     // path itself when it is no link, or nothing is there). False when a link
-    // cannot be read or the chain has more than 32 links.
+    // cannot be read or the chain has more than 32 links. Windows: the
+    // system's final path of the file whenever it names another place than
+    // the path given (a link on the way, also a Unix link under Wine, or a
+    // relative path).
     bool FollowLinks(const std::string& path, std::string& out);
 
     // An open file, closed when the object goes.

@@ -10,6 +10,7 @@
 // <windows.h> maps this name to ReplaceFileA.
 #undef ReplaceFile
 
+#include <cctype>
 #include <cstdio>
 #include <new>
 
@@ -139,16 +140,16 @@ namespace Platform
 
     bool FollowLinks(const std::string& path, std::string& out)
     {
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        {
-            out = path;
-            return true;
-        }
+        // Windows marks its links as reparse points, while Wine shows the
+        // Unix links under its drives as plain files; either way a handle
+        // opens the file the links lead to, and its final path names it.
         HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE)
-            return false;
+        {
+            out = path;  // nothing there to follow
+            return true;
+        }
         char buffer[4 * MAX_PATH];
         const DWORD length = ::GetFinalPathNameByHandleA(file, buffer, sizeof(buffer),
                                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -164,7 +165,13 @@ namespace Platform
             target = "\\\\" + target.substr(8);
         else if (target.rfind("\\\\?\\", 0) == 0)
             target = target.substr(4);
-        out = target;
+        // The path as given when it names the same place: only a link changes it.
+        auto folded = [](std::string text) {
+            for (char& c : text)
+                c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return text;
+        };
+        out = folded(target) == folded(path) ? path : target;
         return true;
     }
 
