@@ -2,12 +2,15 @@
 // file's attributes and refuses a read-only one, a hard-linked file is
 // rewritten in place and stays linked, a symbolic link is written through,
 // failures leave the file as it was, the lock is one holder's and goes with
-// it, and the plug-in itself puts a cut-off save right as it starts.
+// it, the plug-in itself puts a cut-off save right as it starts, and the
+// plug-in on settings files that are not what they should be.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,4 +246,75 @@ TEST(FileSaveWindows, ThePluginPutsACutOffSaveRightAsItStarts)
     EXPECT_NE(result.output.find("load=1"), std::string::npos) << result.output;
     EXPECT_EQ(ReadFile(ini), shipped);
     EXPECT_EQ(::GetFileAttributesA(failure.backupPath.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The plug-in in the stand-in game on settings files that are not what they
+// should be: each start ends in a line that says what was found, and the
+// plug-in loads whenever the file still holds what it needs.
+TEST(FileSaveWindows, OddSettingsFilesEndInAClearLine)
+{
+    const std::string shipped = ReadFile(TestSupport::SourceDir() + "/dist/LorvaneAE.ini");
+    const std::size_t header = shipped.find("[MODULE DATA]");
+    ASSERT_NE(header, std::string::npos);
+    std::string withZeros = shipped;
+    for (std::size_t at = withZeros.find("bEnable"); at != std::string::npos; at = withZeros.find("bEnable", at + 3))
+        withZeros.insert(at + 1, 1, '\0');
+    std::string garbage(10 * 1024 * 1024, '\0');
+    std::mt19937 random(14);
+    std::generate(garbage.begin(), garbage.end(), [&] { return static_cast<char>(random()); });
+    const std::string longLines =
+        "; " + std::string(100000, 'c') + "\r\n" + shipped + "\r\n[GENERAL]\r\nbLong=" + std::string(100000, '1');
+
+    // Whether the start-up goes on. Without a readable [MODULE DATA] the
+    // version range is 0.0.0.0 to 0.0.0.0, which takes the unread version
+    // 0.0.0.0: the application info's rule, not settled here.
+    enum class Loads
+    {
+        Yes,
+        No,
+        Unsettled,
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& ini)> make;
+        Loads loads;
+        std::string line;  // a line of the log
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& ini) { ::CreateDirectoryA(ini.c_str(), nullptr); }, Loads::No,
+         "[T] ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure LorvaneAE.ini is inside the correct "
+         "folder."},
+        {"empty", [](const std::string& ini) { WriteFile(ini, ""); }, Loads::Unsettled,
+         "[T]   ReadSettings():\t\t\tthe file holds no section header, so every key is missing"},
+        {"10 MB of garbage", [&](const std::string& ini) { WriteFile(ini, garbage); }, Loads::Unsettled,
+         "[T]   ReadSettings():\t\t\tApplicationName missing from [MODULE DATA], left empty"},
+        {"zero bytes in its lines", [&](const std::string& ini) { WriteFile(ini, withZeros); }, Loads::Yes,
+         "[T] FileSystem Loaded."},
+        {"a byte-order mark before the first header",
+         [&](const std::string& ini) { WriteFile(ini, "\xEF\xBB\xBF" + shipped.substr(header)); }, Loads::Unsettled,
+         "[T]   ReadSettings():\t\t\tthe file starts with a UTF-8 byte-order mark, which is read as part of its "
+         "first line: a section header there is not seen (save the file without it)"},
+        {"lines of 100,000 characters", [&](const std::string& ini) { WriteFile(ini, longLines); }, Loads::Yes,
+         "[T] FileSystem Loaded."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempFolder game;
+        const std::string folder = game.Path() + "Data\\SKSE\\Plugins\\LorvaneAE";
+        for (const std::string& part : {game.Path() + "Data", game.Path() + "Data\\SKSE",
+                                        game.Path() + "Data\\SKSE\\Plugins", folder})
+            ::CreateDirectoryA(part.c_str(), nullptr);
+        c.make(folder + "\\LorvaneAE.ini");
+        const auto result = HostProcess::Run(HostProcess::SelfFolder() + LORVANE_STANDIN_EXE,
+                                             HostProcess::SelfFolder() + LORVANE_PLUGIN_DLL, game.Path(), {1});
+        EXPECT_EQ(result.exitCode, 0u) << result.output;
+        if (c.loads != Loads::Unsettled)
+            EXPECT_NE(result.output.find(c.loads == Loads::Yes ? "load=1" : "load=0"), std::string::npos);
+        const auto lines = TestSupport::ReadLogLines(HostProcess::PluginLogPath());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "[T] Lorvane AE Unloaded.");
+    }
 }
