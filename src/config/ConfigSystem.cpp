@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/Log.h"
+#include "config/FileSave.h"
 #include "config/Ini.h"
 #include "platform/Platform.h"
 
@@ -34,6 +35,39 @@ namespace
 
     // "MODULE DATA" is read in this order (MenuTimeout before MenuKey).
     constexpr std::array<std::size_t, kModuleSettingCount> kModuleReadOrder = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10};
+
+    // How long a save waits for another program's save of the file (the
+    // companion tool's upgrade) to finish.
+    constexpr int kSaveLockWaitMs = 5000;
+
+    // A save that was cut off (the game closed or the system stopped while it
+    // wrote the file) left a backup: the file is put right by it before it is
+    // read, and the log says what was found.
+    void RecoverSettingsFile(const std::string& file)
+    {
+        const SaveRecoveryReport report = RecoverInterruptedSave(file);
+        switch (report.outcome)
+        {
+        case SaveRecovery::NoBackup: break;
+        case SaveRecovery::Restored:
+            LogLine("   m_ConfigFile:\t\t\trestored from %s, which a save that was cut off left", report.backupPath.c_str());
+            break;
+        case SaveRecovery::Finished:
+            LogLine("   m_ConfigFile:\t\t\tremoved %s, which a save that had finished left", report.backupPath.c_str());
+            break;
+        case SaveRecovery::Incomplete:
+            LogLine("   m_ConfigFile:\t\t\tremoved %s, which a save that was cut off before it changed the file left",
+                    report.backupPath.c_str());
+            break;
+        case SaveRecovery::NotOurs:
+            LogLine("   m_ConfigFile:\t\t\t%s is not a backup of a save, left alone", report.backupPath.c_str());
+            break;
+        case SaveRecovery::Failed:
+            LogLine(" ConfigSystem Failed:\t\tcould not restore m_ConfigFile from %s (%s); the backup is kept",
+                    report.backupPath.c_str(), report.problem.c_str());
+            break;
+        }
+    }
 }
 
 ConfigSystem& ConfigSystem::Get()
@@ -125,9 +159,15 @@ bool ConfigSystem::Load(const std::string& pluginPath)
     LogLine("   m_ConfigName:\t\t\t%s", m_ConfigName.c_str());
     m_ConfigFile = m_ConfigPath + m_ConfigName;
 
+    RecoverSettingsFile(m_ConfigFile);
+
     IniDocument scratch;
     if (!LoadIniDocument(m_ConfigFile, scratch))
     {
+        Platform::FileInfo info;
+        if (Platform::QueryFile(m_ConfigFile, info) && info.exists)
+            LogLine("   m_ConfigFile:\t\t\t%s %s", m_ConfigFile.c_str(),
+                    info.regular ? "cannot be read" : "is a folder or a device, not a file");
         LogLine(" ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure %s is inside the correct folder.",
                 m_ConfigName.c_str());
         return false;
@@ -143,6 +183,12 @@ void ConfigSystem::ReadSettings()
 {
     IniDocument document;
     LoadIniDocument(m_ConfigFile, document);
+    std::string bytes;
+    if (ReadFileBytes(m_ConfigFile, bytes) && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        LogLine("   ReadSettings():\t\t\tthe file starts with a UTF-8 byte-order mark, which is read as part of its "
+                "first line: a section header there is not seen (save the file without it)");
+    if (document.empty())
+        LogLine("   ReadSettings():\t\t\tthe file holds no section header, so every key is missing");
 
     auto read = [&](const SettingInfo& info) {
         const bool present = document.has(info.section) && document.get(info.section).has(info.key);
@@ -178,17 +224,30 @@ void ConfigSystem::ReadSettings()
 bool ConfigSystem::SaveSettings()
 {
     bool saved = false;
+    SaveFailure failure;
     try
     {
-        IniDocument document;
-        LoadIniDocument(m_ConfigFile, document);
-        for (const SettingInfo& info : kCameraSettings)
-            document[info.section][info.key] = SettingText(*this, info);
-        saved = SaveIniDocument(m_ConfigFile, document);
+        // Taken in turns with another program's save (the companion tool's
+        // upgrade); a lock that cannot be made at all leaves the save to say
+        // what keeps it from writing beside the file.
+        Platform::FileLock lock;
+        if (LockForSave(lock, m_ConfigFile, kSaveLockWaitMs) == Platform::FileLock::Result::Busy)
+        {
+            failure.problem = "another program is saving it and holds " + SaveLockPath(m_ConfigFile);
+        }
+        else
+        {
+            IniDocument document;
+            LoadIniDocument(m_ConfigFile, document);
+            for (const SettingInfo& info : kCameraSettings)
+                document[info.section][info.key] = SettingText(*this, info);
+            saved = SaveIniDocument(m_ConfigFile, document, &failure);
+        }
     }
     catch (const std::exception&)
     {
         saved = false;
+        failure.problem = "out of memory";
     }
     if (saved)
     {
@@ -197,9 +256,13 @@ bool ConfigSystem::SaveSettings()
         m_FileChangedOutside = false;
         LogLine("   Saved Settings");
     }
+    else if (failure.backupKept)
+        LogLine(" ConfigSystem Failed:\t\tSaveSettings() could not write %s (%s); its old text is kept in %s and is "
+                "put back at the next start.",
+                m_ConfigFile.c_str(), failure.problem.c_str(), failure.backupPath.c_str());
     else
-        LogLine(" ConfigSystem Failed:\t\tSaveSettings() could not write %s, the file was left as it was.",
-                m_ConfigFile.c_str());
+        LogLine(" ConfigSystem Failed:\t\tSaveSettings() could not write %s (%s), the file was left as it was.",
+                m_ConfigFile.c_str(), failure.problem.c_str());
     return saved;
 }
 

@@ -50,14 +50,18 @@ public:
     ConfigSystem& operator=(const ConfigSystem&) = delete;
 
     // Locates the settings file under the plug-in folder the caller gives
-    // (the application info's m_PluginPath), checks that it is there and
+    // (the application info's m_PluginPath), puts it right by the backup a
+    // save that was cut off left (FileSave.h), checks that it is there and
     // reads every key. Runs once.
     bool Load(const std::string& pluginPath);
     // Fills the record from m_ConfigFile.
     void ReadSettings();
     // Writes the camera settings into m_ConfigFile through the layout-keeping
-    // merge. False, with the old file left as it was, when the file could not
-    // be written.
+    // merge and the safe save of FileSave.h, taking turns through the save
+    // lock with another program's save. False when the file could not be
+    // written: the old file is left as it was, or, when even putting it back
+    // failed, its old text is in the backup that the next Load puts back;
+    // the log line says which, and why.
     bool SaveSettings();
     // Teardown: logs when loaded and releases the texts.
     void Unload();
