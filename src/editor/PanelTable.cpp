@@ -1,5 +1,6 @@
 #include "editor/PanelTable.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Menu
@@ -280,5 +281,12 @@ namespace Menu
         min = cell->min;
         max = cell->max;
         return true;
+    }
+
+    std::string FormatMenuKey(std::int32_t key)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(key));
+        return text;
     }
 }

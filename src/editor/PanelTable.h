@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace Menu
 {
@@ -84,6 +86,9 @@ namespace Menu
     // The cell that edits `key`, or nullptr; `panel` (when given) is set to
     // its panel.
     const Cell* FindCell(const char* key, const Panel** panel = nullptr);
+    // MenuKey as the Module Data panel shows it ("0x2D").
+    std::string FormatMenuKey(std::int32_t key);
+
     // The range of the slider that edits `key`. False when no slider does.
     bool EditorRange(const char* key, float& min, float& max);
 }

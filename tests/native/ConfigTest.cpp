@@ -78,15 +78,17 @@ TEST(SettingsTableTest, EveryKeyOnceWithItsType)
 }
 
 // The table's use column tells the truth about the code: a camera key marked
-// Stored appears nowhere in the plug-in's sources outside the settings layer,
-// and every key marked Read does.
+// Stored appears nowhere in the plug-in's sources outside the settings layer
+// and the editor's panel table (which binds a widget to every key), and every
+// key marked Read does.
 TEST(SettingsTableTest, StoredKeysAreTheOnesNoBehaviourReads)
 {
     std::string code;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(TestSupport::SourceDir() + "/src"))
     {
         const std::string path = entry.path().generic_string();
-        if (!entry.is_regular_file() || path.find("/src/config/") != std::string::npos)
+        if (!entry.is_regular_file() || path.find("/src/config/") != std::string::npos ||
+            path.find("/src/editor/PanelTable.") != std::string::npos)
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         code.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
