@@ -39,6 +39,10 @@ namespace Platform
     // True when something exists at the path (a file status query succeeds).
     bool PathExists(const std::string& path);
 
+    // A number that changes when the file's modification time or size does.
+    // False when the file cannot be queried.
+    bool FileStamp(const std::string& path, std::uint64_t& stamp);
+
     // True when the file at the path can be opened for reading.
     bool FileReadable(const std::string& path);
 
