@@ -353,6 +353,8 @@ bool ConfigSystem::ApplyStagedSettings()
 
 bool SettingsWatcher::Poll()
 {
+    // Until the file changes this is one status query: the thread may be
+    // ended with the process at any moment and must then hold no lock.
     std::uint64_t stamp = 0;
     if (m_Config.m_ConfigFile.empty() || !Platform::FileStamp(m_Config.m_ConfigFile, stamp) ||
         stamp == m_Config.m_FileStamp.load())

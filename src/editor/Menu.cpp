@@ -87,25 +87,35 @@ namespace Menu
     void UIMenu::LoadFont()
     {
         const ConfigSystem& config = *m_pConfig;
-        if (config.MenuFont.empty())
-            return;
         const float size = config.MenuFontSize < 10.0f ? 10.0f : config.MenuFontSize;
+        ImGuiIO& io = ImGui::GetIO();
+        // Without a font file of its own the editor keeps the library's
+        // built-in font, at the same size, so that it reads alike at 1080p
+        // and 4K (no line is written for it).
+        const auto builtIn = [&] {
+            ImFontConfig font;
+            font.SizePixels = size;
+            io.FontDefault = io.Fonts->AddFontDefault(&font);
+        };
+        if (config.MenuFont.empty())
+            return builtIn();
 
         std::string path = config.m_ConfigPath + "Fonts\\" + config.MenuFont;
         if (!m_pPlatform->FileExists(path))
         {
             const std::string windows = m_pPlatform->WindowsFolder();
             if (windows.empty())
-                return;
+                return builtIn();
             path = windows + "\\Fonts\\" + config.MenuFont;
             if (!m_pPlatform->FileExists(path))
-                return;
+                return builtIn();
         }
         LogLine("   customFont:\t\t\t%s", path.c_str());
         LogLine("   fontSize:\t\t\t\t%.1f", static_cast<double>(size));
-        ImGuiIO& io = ImGui::GetIO();
         if (ImFont* font = io.Fonts->AddFontFromFileTTF(path.c_str(), size))
             io.FontDefault = font;
+        else
+            builtIn();
     }
 
     void UIMenu::ApplyTheme()
@@ -413,6 +423,15 @@ namespace Menu
 
     void UIMenu::Unload()
     {
+        if (m_IsLoaded && m_pPlatform->ProcessEnding())
+        {
+            // The render thread may have been ended inside a frame: no lock
+            // is taken and the library's state is left to the process's end
+            // (its layout file was saved while the game ran).
+            m_IsLoaded = false;
+            LogLine("   UIMenu Unloaded.");
+            return;
+        }
         std::lock_guard<std::mutex> guard(m_StateLock);
         if (!m_IsLoaded)
             return;

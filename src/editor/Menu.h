@@ -42,6 +42,10 @@ namespace Menu
         virtual void ShowSystemCursor(bool show) = 0;
         // The input capture's block (internal mode).
         virtual void SetInputBlocked(bool blocked) = 0;
+        // True in the teardown at process exit, after the other threads were
+        // ended (one may have died holding the menu's lock or inside the
+        // library).
+        virtual bool ProcessEnding() { return false; }
         // The Windows folder, without a trailing backslash; empty when unknown.
         virtual std::string WindowsFolder() = 0;
         virtual bool FileExists(const std::string& path) = 0;
