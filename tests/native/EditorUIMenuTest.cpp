@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <atomic>
 
 #include "HeadlessMenu.h"
 #include "TestSupport.h"
@@ -515,4 +517,37 @@ TEST_F(EditorUIMenuTest, TitleIsMarkedWhileEditsAreUnsavedAndReloadBringsTheFile
     Press({Menu::kKeyControl, Menu::kKeyS});
     Frame();
     EXPECT_FALSE(menu->TitleMarked()) << "saved";
+}
+
+TEST_F(EditorUIMenuTest, OpenedAndClosedManyTimesWhileAnotherThreadSendsMessages)
+{
+    MakeMenu(2);
+    std::atomic<bool> done{false};
+    std::atomic<long> consumed{0}, sent{0};
+    // The game window's thread: its messages reach the menu through the
+    // subclass while the render thread runs the frames.
+    std::thread window([&] {
+        while (!done)
+        {
+            consumed += menu->HandleMessage(&game, 0x0200, 0, 0) != 0;
+            menu->HandleMessage(&game, 0x0100, 0x41, 0);
+            ++sent;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        state.mouseX = 200.0f;
+        state.mouseY = 10.0f;
+        Press({Menu::kKeyLeftShift, 0x2D});
+        Frames(2);
+        ASSERT_TRUE(menu->IsOpen()) << i;
+        Press({Menu::kKeyEscape});
+        ASSERT_FALSE(menu->IsOpen()) << i;
+    }
+    done = true;
+    window.join();
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_EQ(state.cursorCount, 0) << "every open's cursor was taken back";
+    EXPECT_EQ(state.blocks.size(), 400u);
+    EXPECT_FALSE(state.blocks.back()) << "the game's input came back";
 }
