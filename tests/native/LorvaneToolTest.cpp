@@ -328,6 +328,60 @@ namespace
         EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly; 1 warning above");
     }
 
+    // A number outside the range of its slider in the editor reads cleanly and
+    // is used as written: a warning, which leaves the exit status alone. Keys
+    // without a slider (flags, the module data's float box) have no range.
+    TEST(LorvaneToolCheckIni, WarnsOfANumberOutsideTheEditorsRange)
+    {
+        struct Case
+        {
+            const char* line;     // replaces the shipped line of its key
+            int status;
+            const char* problem;  // the one row expected, or nullptr for none
+        };
+        const Case cases[] = {
+            {"fFOVFirstPerson=165", 0, nullptr},                                      // the top of the range
+            {"fSwitchPOVDetectDistance=0.01", 0, nullptr},                           // the bottom, as a float
+            {"fFOVFirstPerson=300", 0, "warning: \"300\" is outside the useful range 1 to 165"},
+            {"fNearDistanceFirstPerson=0.5", 0, "warning: \"0.5\" is outside the useful range 1 to 50"},
+            {"fNearDistancePitchThreshold=10", 0, "warning: \"10\" is outside the useful range -90 to 0"},
+            {"fHeadBobRotationIdle=nan", 0, "warning: \"nan\" is outside the useful range 0 to 1"},
+            {"bEnableBody=7", 0, nullptr},
+            {"MenuFontSize=500", 0, nullptr},
+            {"fFOVFirstPerson=abc", 1, "does not convert to a number: \"abc\""},
+        };
+        TestSupport::TempFolder folder;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.line);
+            const std::string line = c.line;
+            const std::string key = line.substr(0, line.find('='));
+            std::vector<std::string> lines = ShippedLines();
+            lines[IndexOf(lines, key + "=")] = line;
+            const std::string path = folder.Path() + "range.ini";
+            ASSERT_TRUE(TestSupport::WriteFile(path, JoinLines(lines, "\r\n")));
+
+            const Result r = RunTool({"check-ini", path});
+            EXPECT_EQ(r.status, c.status) << r.out;
+            EXPECT_EQ(r.err, "");
+            const std::vector<ReportRow> rows = ParseReport(r.out);
+            if (!c.problem)
+            {
+                EXPECT_TRUE(rows.empty()) << r.out;
+                EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly");
+                continue;
+            }
+            ASSERT_EQ(rows.size(), 1u) << r.out;
+            EXPECT_EQ(rows[0].key, key);
+            EXPECT_EQ(rows[0].where, "line " + std::to_string(LineNumberOf(lines, line)));
+            EXPECT_TRUE(Contains(rows[0].problem, c.problem)) << rows[0].problem;
+            if (c.status == 0)
+                EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly; 1 warning above");
+            else
+                EXPECT_FALSE(Contains(r.out, "warning")) << r.out;
+        }
+    }
+
     TEST(LorvaneToolCheckIni, ByteOrderMarkHidesTheFirstSection)
     {
         TestSupport::TempFolder folder;
