@@ -157,7 +157,7 @@ namespace LorvaneTool
             {
                 if (lineNumbers.size() < 2)
                     continue;
-                const bool gainsKeys = std::any_of(additions.begin(), additions.end(), [&](const Addition& a) {
+                const bool gainsKeys = std::any_of(additions.begin(), additions.end(), [&, &name = name](const Addition& a) {
                     return !a.newSection && a.section == name;
                 });
                 if (!gainsKeys)
