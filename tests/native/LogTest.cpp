@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "TestSupport.h"
 #include "base/Log.h"
 #include "platform/Platform.h"
+#include "plugin/Plugin.h"
 
 using TestSupport::ReadLines;
 using TestSupport::TempFolder;
@@ -269,4 +272,53 @@ TEST(LogDeathTest, AssertionWritesItsLineThenEndsTheProcess)
         ::testing::ExitedWithCode(255), "");
     EXPECT_EQ(ReadLines(path),
               std::vector<std::string>{"Assertion failed in x.cpp (7): ok (code =        123456789 (4886718345))"});
+}
+
+// The plug-in's own log opening: under the user's Documents folder, whose
+// folders it creates; when they cannot be created the plug-in goes on with a
+// log that has no file, and says so once on standard output.
+TEST_F(LogTest, PluginLogFolderCreatedOrReportedWhenItCannotBe)
+{
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const std::string blocker = m_Folder.Path() + "a-file";
+    ASSERT_TRUE(TestSupport::WriteFile(blocker, "not a folder"));
+    const std::string tail = "\\My Games\\Skyrim Special Edition\\SKSE";
+    struct Case
+    {
+        const char* what;
+        std::string home;
+        bool opens;
+    } cases[] = {
+        {"a home that can hold the folders", m_Folder.Path() + "home", true},
+        {"a home below a plain file", blocker + "/home", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ::mkdir(c.home.c_str(), 0755);
+        ::setenv("HOME", c.home.c_str(), 1);
+        Log::SetPrintLevel(3);
+        ::testing::internal::CaptureStdout();
+        const std::string opened = Plugin::OpenLog();
+        LogMessage("next line");
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string folder = c.home + "/Documents" + tail;
+        if (c.opens)
+        {
+            EXPECT_EQ(opened, folder + "\\LorvaneAE.log");
+            EXPECT_EQ(Log::OpenPath(), opened);
+            EXPECT_EQ(printed, "next line\n");
+            EXPECT_EQ(ReadLines(opened), std::vector<std::string>{"next line"});
+        }
+        else
+        {
+            EXPECT_EQ(opened, "");
+            EXPECT_EQ(Log::OpenPath(), "");
+            EXPECT_EQ(printed, "Log folder " + folder +
+                                   " cannot be created: the log is written to standard output only.\nnext line\n");
+        }
+        Log::Close();
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
 }
