@@ -12,7 +12,7 @@ gtest_discover_tests(lorvane_native_tests DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "LORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 include(cmake/PeFixtures.cmake)
 
-if(benchmark_FOUND)
+if(benchmark_FOUND AND LORVANE_BENCHMARKS)
     file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS bench/*.cpp)
     foreach(src ${BENCH_SOURCES})
         get_filename_component(name ${src} NAME_WE)

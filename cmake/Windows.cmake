@@ -8,6 +8,12 @@ add_library(LorvaneAE SHARED ${PLUGIN_WIN_SOURCES} "${LORVANE_GENERATED_INCLUDE}
 set_target_properties(LorvaneAE PROPERTIES PREFIX "" OUTPUT_NAME LorvaneAE)
 target_link_libraries(LorvaneAE PRIVATE lorvane_core)
 target_compile_options(LorvaneAE PRIVATE -Wall -Wextra)
+if(LORVANE_PDB)
+    # The clang toolchain (cmake/mingw-w64-clang.cmake): LorvaneAE.pdb beside
+    # the DLL, which names it without the build's folder.
+    target_link_options(LorvaneAE PRIVATE "-Wl,--pdb=$<TARGET_FILE_DIR:LorvaneAE>/LorvaneAE.pdb"
+        "-Wl,-Xlink=-pdbaltpath:%_PDB%")
+endif()
 
 # ---- Windows tests ----
 file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS tests/windows/*.cpp)
@@ -78,6 +84,10 @@ function(lorvane_standin target image_args)
         -Wl,--section-start=.game=0x140001000
         -Wl,--section-start=.gvars=0x142000000
         -Wl,-Ttext=0x145000000)
+    if(LORVANE_PDB)
+        # lld cannot place sections at chosen addresses; GNU ld links it.
+        target_link_options(${target} PRIVATE -fuse-ld=bfd)
+    endif()
 endfunction()
 
 lorvane_standin(SkyrimSE "")

@@ -1,10 +1,13 @@
 #include "base/Log.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
-#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "platform/Platform.h"
 
@@ -12,15 +15,17 @@ namespace
 {
     struct LogState
     {
-        // Timed: at process exit the system ends the other threads first, and
-        // one of them may have held the lock; the teardown lines must not wait
-        // for it forever. After the wait a line is written without the lock.
-        std::timed_mutex lock;
+        std::mutex lock;
+        // Under the lock.
         std::FILE* file = nullptr;
         std::string path;
-        int logLevel = 5;
-        int printLevel = 3;
-        char buffer[Log::kLineBufferSize];
+        std::atomic<int> logLevel{5};
+        std::atomic<int> printLevel{3};
+        // Set when a wait for the lock timed out, cleared by the next writer
+        // that gets it.
+        std::atomic<bool> stalled{false};
+        std::atomic<unsigned> dropped{0};    // since the start
+        std::atomic<unsigned> unreported{0}; // not yet told in the file
     };
 
     // Never destroyed: the subsystems' teardowns log after static destructors
@@ -31,35 +36,106 @@ namespace
         return *state;
     }
 
-    void WriteLocked(LogState& s, int level)
+    // The lock, taken within the wait (a shorter one while it is stalled).
+    // It polls with a growing pause rather than a timed lock: the clock-based
+    // wait of a timed mutex is not seen by the thread sanitizer's runtime, so
+    // a timed lock would hide the log from that check.
+    class LogLock
     {
-        if (s.file && level <= s.logLevel)
+    public:
+        explicit LogLock(LogState& s) : m_State(s)
         {
-            std::fputs(s.buffer, s.file);
+            m_Owned = s.lock.try_lock();
+            if (m_Owned)
+            {
+                s.stalled.store(false);
+                return;
+            }
+            const auto wait = std::chrono::milliseconds(s.stalled.load() ? Log::kStalledLockWaitMilliseconds
+                                                                          : Log::kLockWaitMilliseconds);
+            const auto deadline = std::chrono::steady_clock::now() + wait;
+            auto pause = std::chrono::microseconds(20);
+            while (!m_Owned && std::chrono::steady_clock::now() < deadline)
+            {
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, std::chrono::microseconds(1000));
+                m_Owned = s.lock.try_lock();
+            }
+            s.stalled.store(!m_Owned);
+        }
+        ~LogLock()
+        {
+            if (m_Owned)
+                m_State.lock.unlock();
+        }
+        LogLock(const LogLock&) = delete;
+        LogLock& operator=(const LogLock&) = delete;
+
+        bool Owned() const { return m_Owned; }
+
+    private:
+        LogState& m_State;
+        bool m_Owned = false;
+    };
+
+    // Writes `length` bytes of `line` and a line end; under the lock.
+    void Emit(LogState& s, int level, const char* line, std::size_t length)
+    {
+        if (s.file && level <= s.logLevel.load())
+        {
+            std::fwrite(line, 1, length, s.file);
             std::fputc('\n', s.file);
             std::fflush(s.file);
         }
-        if (level <= s.printLevel)
+        if (level <= s.printLevel.load())
         {
-            std::printf("%s\n", s.buffer);
+            std::fwrite(line, 1, length, stdout);
+            std::fputc('\n', stdout);
             std::fflush(stdout);
         }
     }
-
-    constexpr auto kLockWait = std::chrono::milliseconds(500);
 
     // `head`, when given, is written before the formatted text.
     void WriteV(int level, const char* head, const char* format, std::va_list args)
     {
         LogState& s = State();
-        std::unique_lock<std::timed_mutex> guard(s.lock, kLockWait);
-        // Over-long lines are cut at the buffer's end.
-        int used = head ? std::snprintf(s.buffer, sizeof(s.buffer), "%s", head) : 0;
-        if (used < 0)
-            used = 0;
-        if (static_cast<std::size_t>(used) < sizeof(s.buffer))
-            std::vsnprintf(s.buffer + used, sizeof(s.buffer) - static_cast<std::size_t>(used), format, args);
-        WriteLocked(s, level);
+        if (level > s.logLevel.load() && level > s.printLevel.load())
+            return;
+
+        // The caller's own buffer; over-long lines are cut at its end.
+        char line[Log::kLineBufferSize];
+        const std::size_t last = sizeof(line) - 1;
+        std::size_t length = 0;
+        line[0] = 0;
+        if (head)
+        {
+            const int n = std::snprintf(line, sizeof(line), "%s", head);
+            length = n > 0 ? std::min(static_cast<std::size_t>(n), last) : 0;
+        }
+        if (length < last)
+        {
+            const int n = std::vsnprintf(line + length, sizeof(line) - length, format, args);
+            if (n > 0)
+                length = std::min(length + static_cast<std::size_t>(n), last);
+            else
+                line[length] = 0;
+        }
+
+        LogLock guard(s);
+        if (!guard.Owned())
+        {
+            s.dropped.fetch_add(1);
+            s.unreported.fetch_add(1);
+            return;
+        }
+        if (const unsigned missed = s.unreported.exchange(0))
+        {
+            char note[96];
+            const int n = std::snprintf(note, sizeof(note), "(%u log line%s dropped: the log was busy)", missed,
+                                        missed == 1 ? "" : "s");
+            Emit(s, Log::kLevelMessage, note, static_cast<std::size_t>(n));
+        }
+        Emit(s, level, line, length);
     }
 }
 
@@ -68,7 +144,9 @@ namespace Log
     std::string Open(const std::string& path)
     {
         LogState& s = State();
-        std::unique_lock<std::timed_mutex> guard(s.lock, kLockWait);
+        LogLock guard(s);
+        if (!guard.Owned())
+            return {};
         if (s.file)
         {
             std::fclose(s.file);
@@ -92,7 +170,9 @@ namespace Log
     void Close()
     {
         LogState& s = State();
-        std::unique_lock<std::timed_mutex> guard(s.lock, kLockWait);
+        LogLock guard(s);
+        if (!guard.Owned())
+            return;
         if (s.file)
             std::fclose(s.file);
         s.file = nullptr;
@@ -102,14 +182,16 @@ namespace Log
     std::string OpenPath()
     {
         LogState& s = State();
-        std::unique_lock<std::timed_mutex> guard(s.lock, kLockWait);
-        return s.path;
+        LogLock guard(s);
+        return guard.Owned() ? s.path : std::string();
     }
 
-    void SetLogLevel(int level) { State().logLevel = level; }
-    void SetPrintLevel(int level) { State().printLevel = level; }
-    int LogLevel() { return State().logLevel; }
-    int PrintLevel() { return State().printLevel; }
+    unsigned DroppedLines() { return State().dropped.load(); }
+
+    void SetLogLevel(int level) { State().logLevel.store(level); }
+    void SetPrintLevel(int level) { State().printLevel.store(level); }
+    int LogLevel() { return State().logLevel.load(); }
+    int PrintLevel() { return State().printLevel.load(); }
 
     void Write(int level, const char* format, ...)
     {

@@ -1,7 +1,16 @@
 // The plug-in's log: one text file in the user's Documents tree, lines at a
-// level, a shared line buffer, and the assertion report that ends the process.
-// Lines from different threads never mix: formatting and writing are one step
-// under a lock.
+// level, and the assertion report that ends the process.
+//
+// Each call formats its line into a buffer of its own (on the calling
+// thread's stack), then writes the whole line, file and standard output,
+// under one lock. Lines from different threads therefore never mix. The lock
+// is waited for at most kLockWait: at process exit the system ends the other
+// threads first, and one of them may have died holding it, or a write may
+// hang on a synced or network folder. A line that cannot get the lock in
+// time is dropped, never written without it; after such a timeout later
+// lines wait only kStalledLockWait until the lock is free again, so that the
+// teardown's lines cannot add up to a hang. The next line written after drops
+// is preceded by one line saying how many were dropped.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +24,11 @@ namespace Log
     constexpr int kLevelWarning = 2;
     constexpr int kLevelMessage = 3;
 
+    // Longest line (with its terminator); longer ones are cut.
     constexpr std::size_t kLineBufferSize = 8192;
+
+    constexpr int kLockWaitMilliseconds = 500;
+    constexpr int kStalledLockWaitMilliseconds = 10;
 
     // Opens the log for writing (truncating, shared for reading only). When the
     // path is taken it tries path + "0" up to path + "4"; when all fail, lines
@@ -23,6 +36,8 @@ namespace Log
     std::string Open(const std::string& path);
     // Closes the file (tests use this between runs; the plug-in never does).
     void Close();
+    // Lines dropped so far because the lock could not be had in time.
+    unsigned DroppedLines();
     // The path of the open log file, or "".
     std::string OpenPath();
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace Platform
@@ -32,6 +33,9 @@ namespace Platform
         constexpr std::size_t kResourceEntrySize = 8;
         constexpr std::size_t kResourceDataEntrySize = 16;
         constexpr std::uint32_t kResourceSubdirectory = 0x80000000u;
+        constexpr std::uint32_t kVersionInfoId = 1;          // VS_VERSION_INFO
+        constexpr std::uint32_t kLanguageNeutral = 0x0000;   // LANG_NEUTRAL, SUBLANG_NEUTRAL
+        constexpr std::uint32_t kLanguageUsEnglish = 0x0409; // LANG_ENGLISH, SUBLANG_ENGLISH_US
 
         std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
         std::uint32_t Read32(const std::uint8_t* p)
@@ -407,24 +411,53 @@ namespace Platform
         if ((target & kResourceSubdirectory) == 0)
             return ResourceFail(PeError::BadResourceDirectory, "the version type entry is not a directory");
 
-        // Level 2: the first name or id.
+        // The target of the entry to take at a level: the entry whose id
+        // comes earliest in `preferred`, else the directory's first entry.
+        auto choose = [&](std::uint32_t directory, std::uint32_t entries,
+                          std::initializer_list<std::uint32_t> preferred, std::uint32_t& chosen) -> bool {
+            std::size_t chosenRank = preferred.size();
+            for (std::uint32_t i = 0; i < entries; ++i)
+            {
+                std::uint32_t id = 0, to = 0;
+                if (!entry(directory, i, id, to))
+                    return false;
+                if (i == 0)
+                    chosen = to;
+                for (std::size_t rank = 0; rank < chosenRank; ++rank)
+                {
+                    if (id == preferred.begin()[rank])
+                    {
+                        chosenRank = rank;
+                        chosen = to;
+                        break;
+                    }
+                }
+            }
+            return true;
+        };
+
+        // Level 2: the name; VS_VERSION_INFO (id 1) when it is there, which
+        // is the one Windows reads, else the first.
         const std::uint32_t nameDirectory = target & ~kResourceSubdirectory;
         if (PeError e = openDirectory(nameDirectory, count); e != PeError::None)
             return e;
         if (count == 0)
             return ResourceFail(PeError::NoVersionResource, "the version type has no entries");
-        if (!entry(nameDirectory, 0, name, target))
+        if (!choose(nameDirectory, count, {kVersionInfoId}, target))
             return badEntry(nameDirectory);
         if ((target & kResourceSubdirectory) == 0)
             return ResourceFail(PeError::BadResourceDirectory, "the version name entry is not a directory");
 
-        // Level 3: the first language, which must be a data entry.
+        // Level 3: the language, which must be a data entry. Windows tries
+        // the neutral language, then the user's languages, then US English,
+        // then takes the first; the user's languages are not known here, so
+        // the order is neutral, US English, the first.
         const std::uint32_t languageDirectory = target & ~kResourceSubdirectory;
         if (PeError e = openDirectory(languageDirectory, count); e != PeError::None)
             return e;
         if (count == 0)
             return ResourceFail(PeError::NoVersionResource, "the version name has no languages");
-        if (!entry(languageDirectory, 0, name, target))
+        if (!choose(languageDirectory, count, {kLanguageNeutral, kLanguageUsEnglish}, target))
             return badEntry(languageDirectory);
         if ((target & kResourceSubdirectory) != 0)
             return ResourceFail(PeError::BadResourceDirectory, "the version language entry is a directory");

@@ -111,10 +111,13 @@ namespace Platform
         // its virtual address. False when not Ok() or the memory is not there.
         bool Map(std::vector<std::uint8_t>& out) const;
 
-        // The RT_VERSION resource: the first name or id under type 16 and its
-        // first language. The walk is exactly three levels deep and refuses a
-        // subdirectory that points back at one of its ancestors, so no
-        // directory can make it loop.
+        // The RT_VERSION resource Windows' version functions read: under type
+        // 16 the id VS_VERSION_INFO (1), or the first name or id when there is
+        // none; of its languages the neutral one (0), else US English
+        // (0x409), else the first. (Windows tries the user's languages after
+        // the neutral one; a portable reader does not know them.) The walk is
+        // exactly three levels deep and refuses a subdirectory that points
+        // back at one of its ancestors, so no directory can make it loop.
         PeError FindVersionResource(PeResource& out) const;
         // The text of the last FindVersionResource failure, with values.
         const std::string& ResourceErrorMessage() const { return m_ResourceErrorMessage; }

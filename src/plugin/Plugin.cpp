@@ -53,7 +53,7 @@ namespace Plugin
         return path;
     }
 
-    void CreateFolders(const std::string& path)
+    bool CreateFolders(const std::string& path)
     {
         for (std::size_t i = 0; i < path.size(); ++i)
         {
@@ -63,6 +63,22 @@ namespace Plugin
                     Platform::CreateFolder(path.substr(0, i));
             }
         }
+        const std::size_t last = path.find_last_of("\\/");
+        return last == std::string::npos || last == 0 || Platform::PathExists(path.substr(0, last));
+    }
+
+    std::string OpenLog()
+    {
+        const std::string path = LogFilePath();
+        if (path.empty())
+            return {};
+        if (!CreateFolders(path))
+        {
+            LogFatal("Log folder %s cannot be created: the log is written to standard output only.",
+                     path.substr(0, path.find_last_of("\\/")).c_str());
+            return {};
+        }
+        return Log::Open(path);
     }
 
     bool Startup()
@@ -79,12 +95,7 @@ namespace Plugin
     {
         try
         {
-            const std::string path = LogFilePath();
-            if (!path.empty())
-            {
-                CreateFolders(path);
-                Log::Open(path);
-            }
+            OpenLog();
             Log::SetLogLevel(5);
             Log::SetPrintLevel(5);
             Log::Write(Log::kLevelMessage, "%s v%i.%i.%i", kDisplayName, kVersionMajor, kVersionMinor, kVersionPatch);

@@ -19,8 +19,14 @@ namespace Plugin
     // Ends the process through the assertion when Documents is not available.
     std::string LogFilePath();
 
-    // Creates every folder along a path (each "\" or "/" ends one).
-    void CreateFolders(const std::string& path);
+    // Creates every folder along a path (each "\" or "/" ends one). True
+    // when the last of them (the path up to its last separator) exists then.
+    bool CreateFolders(const std::string& path);
+
+    // Creates the folders of LogFilePath() and opens the log there. When the
+    // folder cannot be had, one fatal line says so on standard output and
+    // the log has no file; the load goes on. Returns the path opened, or "".
+    std::string OpenLog();
 
     // The messaging listener.
     void GAME_CALL SKSEMessageHandler(SKSE::Message* message) noexcept;

@@ -14,7 +14,7 @@ namespace Plugin
         1, // the record's own plug-in version, not the release number
         "LorvaneAE",
         "Lorvane AE developers",
-        "https://lorvane-ae.example.org/",
+        "", // no support address is published
         0,
         SKSE::PluginVersionData::kVersionIndependentSignatureScanning,
         {SKSE::kRuntime_1_6_353},

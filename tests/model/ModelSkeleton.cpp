@@ -84,10 +84,11 @@ namespace LorvaneModel
         // the three parent identities elsewhere (SetParentTypeIdentities).
         const void* s_Types[4] = {&s_TypeBytes[0], &s_TypeBytes[1], &s_TypeBytes[2], &s_TypeBytes[3]};
 
+        // Of the exact type the layout calls it through (Game::Node::TypeFn).
         template <int K>
-        const void* GAME_CALL TypeOf(void*)
+        void* GAME_CALL TypeOf(void*)
         {
-            return s_Types[K];
+            return const_cast<void*>(s_Types[K]);
         }
 
         constexpr std::size_t kNodeSlots = 64;

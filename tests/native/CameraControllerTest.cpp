@@ -6,6 +6,8 @@
 #include "camera/Host.h"
 #include "game/EntryPoints.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -322,6 +324,32 @@ namespace
         // Once only.
         Hooks::UpdateCameraHook::thunk(host.CurrentState(), nullptr, nullptr, nullptr);
         EXPECT_EQ(host.Calls().slotRefresh[0], 1u);
+    }
+
+    // Requests made while the frames run: each is run on the main thread,
+    // at most once per request and never lost at the end.
+    TEST_F(CameraControllerTest, RequestsMadeWhileFramesRunAreRunOnTheMainThread)
+    {
+        host.ResetRecords();
+        constexpr int kRequests = 2000;
+        std::atomic<bool> done{false};
+        std::thread editor([&] {
+            for (int i = 0; i < kRequests; ++i)
+                controller.RequestThirdPersonArms();
+            done.store(true);
+        });
+        int frames = 0;
+        while (!done.load() || frames < 2)
+        {
+            Hooks::UpdateCameraHook::thunk(host.CurrentState(), nullptr, nullptr, nullptr);
+            ++frames;
+        }
+        editor.join();
+        Hooks::UpdateCameraHook::thunk(host.CurrentState(), nullptr, nullptr, nullptr);
+        EXPECT_FALSE(controller.HasPendingRequests());
+        const auto runs = host.Calls().slotRefresh[0];
+        EXPECT_GE(runs, 1u);
+        EXPECT_LE(runs, static_cast<std::uint32_t>(std::min(kRequests, frames + 1)));
     }
 
     TEST_F(CameraControllerTest, ThirdPersonArmsRequestSkipsNullSlots)

@@ -747,10 +747,14 @@ namespace
 
     // The process-wide registry keeps its entries for the life of the test
     // program, so this target must stay mapped: its buffer is never freed
-    // (a later buffer at the same address would read as already hooked).
+    // (a later buffer at the same address would read as already hooked). The
+    // list keeps every such buffer reachable, so that a leak checker does not
+    // report it.
     TEST(DetourProcessWide, Operations)
     {
+        static auto* kept = new std::vector<CodeBuffer*>;  // never destroyed either
         auto* buffer = new CodeBuffer;
+        kept->push_back(buffer);
         ASSERT_TRUE(buffer->Ok());
         const Fn f = Build(*buffer, RunCases()[1]);
         void* target = AsPointer(f);

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -9,6 +16,7 @@
 #include "TestSupport.h"
 #include "base/Log.h"
 #include "platform/Platform.h"
+#include "plugin/Plugin.h"
 
 using TestSupport::ReadLines;
 using TestSupport::TempFolder;
@@ -95,24 +103,120 @@ TEST_F(LogTest, TakenPathFallsBackToNumberedNames)
     std::fclose(first);
 }
 
-TEST_F(LogTest, LinesFromTwoThreadsNeverMix)
+TEST_F(LogTest, LinesFromManyThreadsNeverMix)
 {
     const std::string path = m_Folder.Path() + "threads.log";
     ASSERT_EQ(Log::Open(path), path);
     Log::SetPrintLevel(-1);
-    const std::string a(300, 'a');
-    const std::string b(300, 'b');
-    auto writer = [](const std::string& text) {
-        for (int i = 0; i < 2000; ++i)
-            LogMessage("%s", text.c_str());
-    };
-    std::thread t1(writer, a), t2(writer, b);
-    t1.join();
-    t2.join();
+    const unsigned droppedBefore = Log::DroppedLines();
+    // Each thread writes its own letter; the lengths differ so that a line
+    // that took another's bytes shows in its length or its letters.
+    constexpr int kThreads = 8;
+    constexpr int kLines = 400;
+    std::vector<std::string> texts;
+    for (int t = 0; t < kThreads; ++t)
+        texts.push_back(std::string(200 + 900 * t, static_cast<char>('a' + t)));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&texts, t] {
+            for (int i = 0; i < kLines; ++i)
+            {
+                if (i % 2)
+                    LogMessage("%s", texts[t].c_str());
+                else
+                    LogLine(" %s", texts[t].c_str());
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+
     const auto lines = ReadLines(path);
-    ASSERT_EQ(lines.size(), 4000u);
-    for (const auto& line : lines)
-        ASSERT_TRUE(line == a || line == b) << line.substr(0, 40);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+    std::vector<int> count(kThreads, 0);
+    for (const std::string& line : lines)
+    {
+        const std::string text = line.rfind("[", 0) == 0 ? line.substr(20) : line;
+        const int t = text.empty() ? -1 : text[0] - 'a';
+        ASSERT_TRUE(t >= 0 && t < kThreads && text == texts[t]) << line.substr(0, 40) << " (" << line.size() << ")";
+        ++count[t];
+    }
+    EXPECT_EQ(count, std::vector<int>(kThreads, kLines));
+    EXPECT_EQ(Log::DroppedLines(), droppedBefore);
+}
+
+// A write that hangs while it holds the lock (a synced or network folder;
+// here standard output is a pipe that nobody reads) keeps the other threads'
+// lines waiting at most the lock's wait: they are dropped, never written
+// without the lock, and the log says so once the write returns.
+TEST_F(LogTest, AStalledWriteDropsTheOtherLinesAndNeverMixesThem)
+{
+    const std::string path = m_Folder.Path() + "stalled.log";
+    ASSERT_EQ(Log::Open(path), path);
+    // Only the fatal line goes to standard output as well.
+    Log::SetLogLevel(5);
+    Log::SetPrintLevel(Log::kLevelFatal);
+    const unsigned droppedBefore = Log::DroppedLines();
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096);
+    std::fflush(stdout);
+    const int savedStdout = ::dup(1);
+    ASSERT_GE(savedStdout, 0);
+    ASSERT_GE(::dup2(pipeEnds[1], 1), 0);
+
+    // Longer than the pipe holds: its write to standard output blocks, after
+    // the file got the line.
+    const std::string stalled(8000, 'S');
+    std::thread staller([&] { LogFatal("%s", stalled.c_str()); });
+    for (int i = 0; i < 500 && ReadLines(path).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    constexpr int kWriters = 6;
+    constexpr int kLinesEach = 3;
+    std::vector<std::thread> writers;
+    std::vector<double> slowest(kWriters, 0.0);
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&slowest, w] {
+            const std::string text(3000, static_cast<char>('a' + w));
+            for (int i = 0; i < kLinesEach; ++i)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                LogMessage("%s", text.c_str());
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                slowest[w] = std::max(slowest[w], took.count());
+            }
+        });
+    for (std::thread& w : writers)
+        w.join();
+
+    std::string piped;
+    std::thread reader([&] {
+        char chunk[4096];
+        for (;;)
+        {
+            const ssize_t n = ::read(pipeEnds[0], chunk, sizeof(chunk));
+            if (n <= 0)
+                break;
+            piped.append(chunk, static_cast<std::size_t>(n));
+        }
+    });
+    staller.join();
+    LogFatal("after");
+    std::fflush(stdout);
+    ::dup2(savedStdout, 1);
+    ::close(savedStdout);
+    ::close(pipeEnds[1]);
+    reader.join();
+    ::close(pipeEnds[0]);
+
+    for (double took : slowest)
+        EXPECT_LT(took, 3.0);  // a wait of 500 ms, then shorter ones; never the whole stall
+    const unsigned dropped = kWriters * kLinesEach;
+    EXPECT_EQ(Log::DroppedLines() - droppedBefore, dropped);
+    const std::vector<std::string> expected = {stalled, "(18 log lines dropped: the log was busy)", "after"};
+    EXPECT_EQ(ReadLines(path), expected);
+    EXPECT_EQ(piped, stalled + "\nafter\n");
 }
 
 TEST_F(LogTest, OverlongLineIsCutAtTheBuffer)
@@ -168,4 +272,53 @@ TEST(LogDeathTest, AssertionWritesItsLineThenEndsTheProcess)
         ::testing::ExitedWithCode(255), "");
     EXPECT_EQ(ReadLines(path),
               std::vector<std::string>{"Assertion failed in x.cpp (7): ok (code =        123456789 (4886718345))"});
+}
+
+// The plug-in's own log opening: under the user's Documents folder, whose
+// folders it creates; when they cannot be created the plug-in goes on with a
+// log that has no file, and says so once on standard output.
+TEST_F(LogTest, PluginLogFolderCreatedOrReportedWhenItCannotBe)
+{
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const std::string blocker = m_Folder.Path() + "a-file";
+    ASSERT_TRUE(TestSupport::WriteFile(blocker, "not a folder"));
+    const std::string tail = "\\My Games\\Skyrim Special Edition\\SKSE";
+    struct Case
+    {
+        const char* what;
+        std::string home;
+        bool opens;
+    } cases[] = {
+        {"a home that can hold the folders", m_Folder.Path() + "home", true},
+        {"a home below a plain file", blocker + "/home", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ::mkdir(c.home.c_str(), 0755);
+        ::setenv("HOME", c.home.c_str(), 1);
+        Log::SetPrintLevel(3);
+        ::testing::internal::CaptureStdout();
+        const std::string opened = Plugin::OpenLog();
+        LogMessage("next line");
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string folder = c.home + "/Documents" + tail;
+        if (c.opens)
+        {
+            EXPECT_EQ(opened, folder + "\\LorvaneAE.log");
+            EXPECT_EQ(Log::OpenPath(), opened);
+            EXPECT_EQ(printed, "next line\n");
+            EXPECT_EQ(ReadLines(opened), std::vector<std::string>{"next line"});
+        }
+        else
+        {
+            EXPECT_EQ(opened, "");
+            EXPECT_EQ(Log::OpenPath(), "");
+            EXPECT_EQ(printed, "Log folder " + folder +
+                                   " cannot be created: the log is written to standard output only.\nnext line\n");
+        }
+        Log::Close();
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
 }

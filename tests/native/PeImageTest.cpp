@@ -371,6 +371,74 @@ namespace
         EXPECT_EQ(b[r.offset], 'V');
     }
 
+    // Which version resource is read, as Windows' version functions choose
+    // it: the name VS_VERSION_INFO (id 1), else the first; the neutral
+    // language, else US English, else the first, whatever the directory's
+    // order. Every language entry leads to a data entry of its own size.
+    TEST(PeImageSynthetic, VersionResourceChosenByNameThenLanguage)
+    {
+        constexpr std::uint32_t kNamed = kDir | 0x1F0;  // a name given as a string
+        const struct
+        {
+            const char* what;
+            std::vector<std::vector<std::uint32_t>> names;  // per name entry: its languages
+            std::vector<std::uint32_t> nameIds;
+            std::uint32_t chosen;                           // data entries count from 0, in order
+        } cases[] = {
+            {"one of each", {{0x409}}, {1}, 0},
+            {"US English after others", {{0x401, 0x407, 0x409}}, {1}, 2},
+            {"neutral before US English, wherever it stands", {{0x407, 0x409, 0x000}}, {1}, 2},
+            {"neutral first", {{0x000, 0x409}}, {1}, 0},
+            {"neither: the first", {{0x401, 0x407}}, {1}, 0},
+            {"id 1 after a named entry", {{0x409}, {0x409}}, {kNamed, 1}, 1},
+            {"id 1 after id 2", {{0x409}, {0x409}}, {2, 1}, 1},
+            {"no id 1: the first name", {{0x409}, {0x409}}, {kNamed, 2}, 0},
+            {"id 1, then by language", {{0x409}, {0x401, 0x000}}, {3, 1}, 2},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            Bytes b = SyntheticImage();
+            // The tree from +0x100 of .rsrc: the name directory, one language
+            // directory per name, then the data entries.
+            std::size_t at = 0x100;
+            const std::size_t nameDir = at;
+            const auto named = static_cast<std::uint16_t>(
+                std::count_if(c.nameIds.begin(), c.nameIds.end(), [](std::uint32_t id) { return (id & kDir) != 0; }));
+            Put16(b, kRsrcFile + nameDir + 12, named);
+            Put16(b, kRsrcFile + nameDir + 14, static_cast<std::uint16_t>(c.names.size() - named));
+            at += 16 + 8 * c.names.size();
+            std::vector<std::size_t> languageDirs;
+            for (const auto& languages : c.names)
+            {
+                languageDirs.push_back(at);
+                Put16(b, kRsrcFile + at + 14, static_cast<std::uint16_t>(languages.size()));
+                at += 16 + 8 * languages.size();
+            }
+            std::uint32_t data = 0;
+            for (std::size_t n = 0; n < c.names.size(); ++n)
+            {
+                Put32(b, kRsrcFile + nameDir + 16 + 8 * n, c.nameIds[n]);
+                Put32(b, kRsrcFile + nameDir + 16 + 8 * n + 4, kDir | static_cast<std::uint32_t>(languageDirs[n]));
+                for (std::size_t l = 0; l < c.names[n].size(); ++l, ++data, at += 16)
+                {
+                    Put32(b, kRsrcFile + languageDirs[n] + 16 + 8 * l, c.names[n][l]);
+                    Put32(b, kRsrcFile + languageDirs[n] + 16 + 8 * l + 4, static_cast<std::uint32_t>(at));
+                    Put32(b, kRsrcFile + at, kRsrcRva + kVersionData);
+                    Put32(b, kRsrcFile + at + 4, 1 + data);
+                }
+            }
+            ASSERT_LE(at, 0x200u);
+            Put32(b, kRsrcFile + kRootTypeVersionEntry + 4, kDir | static_cast<std::uint32_t>(nameDir));
+
+            const PeImage image(b);
+            ASSERT_TRUE(image.Ok()) << image.ErrorMessage();
+            Platform::PeResource r;
+            ASSERT_EQ(image.FindVersionResource(r), PeError::None) << image.ResourceErrorMessage();
+            EXPECT_EQ(r.size, 1 + c.chosen);
+        }
+    }
+
     TEST(PeImageSynthetic, ResourceDirectoryErrors)
     {
         auto at = [](std::size_t rsrcOffset) { return kRsrcFile + rsrcOffset; };
@@ -438,6 +506,7 @@ namespace
     // ---- tests on the fixture DLLs ------------------------------------------
 
     const char* const kFixtures[] = {"SmoothCam.dll", "FreeVersion.dll", "GermanOnly.dll", "Host.dll",
+                                     "ManyLanguages.dll", "NeutralLanguage.dll",
                                      "NoVersion.dll"};
 
     TEST(PeImageFixture, ParsesAndMapsEveryFixture)

@@ -482,6 +482,12 @@ namespace
             {"GermanOnly.dll", "\\StringFileInfo\\040704E4\\ProductName", "Deutsch"},
             {"Host.dll", "\\StringFileInfo\\040904B0\\ProductVersion", "1.6.353.0"},
             {"Host.dll", "\\StringFileInfo\\040904B0\\CompanyName", "Fixture Studios"},
+            // Of one resource per language, the US-English one (listed last)...
+            {"ManyLanguages.dll", "\\StringFileInfo\\040904B0\\ProductVersion", "4.9.0.0"},
+            {"ManyLanguages.dll", "\\StringFileInfo\\040104B0\\ProductName", nullptr},
+            // ... and the neutral one before US English.
+            {"NeutralLanguage.dll", "\\StringFileInfo\\000004B0\\ProductName", "Neutral"},
+            {"NeutralLanguage.dll", "\\StringFileInfo\\040904B0\\ProductName", nullptr},
         };
         for (const auto& c : cases)
         {
@@ -513,6 +519,8 @@ namespace
             {"FreeVersion.dll", 0x00010002, 0x00000000, 0x04B00409},  // 1.2.0.0 beside the free "1.2 beta"
             {"GermanOnly.dll", 0x00020000, 0x00010000, 0x04E40407},
             {"Host.dll", 0x00010006, 0x01610000, 0x04B00409},         // 1.6.353.0
+            {"ManyLanguages.dll", 0x00040009, 0x00000000, 0x04B00409},
+            {"NeutralLanguage.dll", 0x00050000, 0x00000000, 0x04B00000},
         };
         for (const auto& c : cases)
         {

@@ -121,7 +121,9 @@ TEST(PluginDllTest, VersionRecordIsThereBeforeAnyCodeRuns)
     EXPECT_EQ(record->pluginVersion, 1u);
     EXPECT_STREQ(record->name, "LorvaneAE");
     EXPECT_GT(std::strlen(record->author), 0u);
-    EXPECT_GT(std::strlen(record->supportEmail), 0u);
+    // No support address is published: the field is all zero.
+    for (std::size_t i = 0; i < sizeof(record->supportEmail); ++i)
+        ASSERT_EQ(record->supportEmail[i], 0) << i;
     EXPECT_EQ(record->versionIndependenceEx, 0u);
     EXPECT_EQ(record->versionIndependence, 2u);
     EXPECT_EQ(record->compatibleVersions[0], 0x01061610u);
@@ -208,6 +210,43 @@ TEST(PluginLoadTest, MissingSettingsRefuseAfterRegisteringTheListener)
                         "inside the correct folder.");
     EXPECT_EQ(lines[8], "[T] Lorvane AE Unloading...");
     EXPECT_EQ(lines.back(), "[T] Lorvane AE Unloaded.");
+}
+
+// The log's folder cannot be created (a plain file holds the name of one of
+// its folders): the plug-in loads and plays without a log file.
+TEST(PluginLoadTest, LogFolderThatCannotBeCreatedLeavesTheLoadGoingOn)
+{
+    const std::string log = HostProcess::PluginLogPath();
+    const std::string skse = log.substr(0, log.find_last_of('\\'));
+    const std::string game = skse.substr(0, skse.find_last_of('\\'));  // ...\My Games\Skyrim Special Edition
+    const std::string aside = game + ".aside";
+    // Puts the folder back whatever happens below.
+    struct Restore
+    {
+        std::string game, aside;
+        bool moved = false;
+        ~Restore()
+        {
+            ::DeleteFileA(game.c_str());
+            if (moved)
+                ::MoveFileA(aside.c_str(), game.c_str());
+        }
+    } restore{game, aside};
+    ::RemoveDirectoryA(aside.c_str());
+    restore.moved = ::MoveFileA(game.c_str(), aside.c_str()) != FALSE;
+    ASSERT_TRUE(restore.moved || ::GetFileAttributesA(game.c_str()) == INVALID_FILE_ATTRIBUTES) << game;
+    ASSERT_TRUE(TestSupport::WriteFile(game, "a file where a folder belongs"));
+
+    Game played;
+    const auto result = HostProcess::Run(StandIn(), PluginDll(), played.folder.Path(), {1, 8, 3});
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(Contains(Events(result.output), "load=1\nregistrations=1\nmessage=1\nmessage=8\nmessage=3\ndone\n"))
+        << result.output;
+    // Started: message 1 installed the hooks.
+    EXPECT_NE(SiteBytes(result.output, "after-message-1", "UpdateCameraSite"),
+              SiteBytes(result.output, "before-load", "UpdateCameraSite"));
+    EXPECT_EQ(::GetFileAttributesA(skse.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(::GetFileAttributesA(log.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(PluginLoadTest, UnsupportedVersionIsRefusedWithTheHostsVersion)

@@ -29,6 +29,12 @@ TEST(QueryVersionStringTest, FixedInformationAndStringTables)
         // Only a German table, found through the translation list.
         {"GermanOnly.dll", "ProductName", "Deutsch"},
         {"Host.dll", "ProductVersion", "1.6.353.0"},
+        // One resource per language: Windows reads the US-English one, or
+        // the neutral one before it.
+        {"ManyLanguages.dll", "ProductName", "English"},
+        {"ManyLanguages.dll", "ProductVersion", "4.9.0.0"},
+        {"NeutralLanguage.dll", "ProductName", "Neutral"},
+        {"NeutralLanguage.dll", "ProductVersion", "5.0.0.0"},
         {"NoVersion.dll", "ProductName", ""},
         {"NoVersion.dll", "ProductVersion", ""},
         {"DoesNotExist.dll", "ProductName", ""},
