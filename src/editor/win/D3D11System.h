@@ -69,11 +69,11 @@ private:
     void ReleaseDeviceObjects();
     bool CreateRenderTarget();
     void ReleaseRenderTarget();
-    // Logs the first failure inside a hook; the frames go on unchanged.
+    // A failure inside a hook: the menu failed (WindowSystem::FailMenu),
+    // the first failure logged; the frames go on unchanged.
     void HookFailed(const char* what) noexcept;
 
     // Held by the present hook (which only ever tries it) while it draws and
     // by the resize hook around the game's resize.
     std::mutex m_FrameLock;
-    std::atomic<bool> m_HookFailed{false};
 };
