@@ -53,6 +53,7 @@ namespace
     constexpr const char* kTitle = "Skyrim Special Edition";
     constexpr const char* kChild = "EditorGameChild.DISABLED_Session";
     constexpr const char* kFps = "--fps 60";
+    constexpr const char* kLinger = "--linger 1000";
 
     struct Rgb
     {
@@ -419,10 +420,12 @@ namespace
     using StandInTest::Played;
     using StandInTest::Row;
 
-    // The settings line and the scenario's own lines.
+    // The settings line and the scenario's own lines, at 60 frames a second;
+    // the game lingers up to a second after its window is gone for the
+    // editor's thread to end.
     Played PlayScenario(const std::string& lines, const std::function<void(HANDLE, DWORD)>& during = {})
     {
-        return StandInTest::Play("settings settings.ini\n" + lines, {kFps}, "", during);
+        return StandInTest::Play("settings settings.ini\n" + lines, {kFps, kLinger}, "", during);
     }
 
     bool LoggedLine(const Played& p, const std::string& line)

@@ -782,13 +782,14 @@ namespace StandIn
 
         const std::string threadsPlaying = ThreadStarts();
         // The plug-ins' threads that outlive the window: how long after the
-        // game began closing it they were gone (up to five seconds).
+        // game began closing it they were gone (while it lingers).
         LARGE_INTEGER closing;
         ::QueryPerformanceCounter(&closing);
         window.Close();
+        const double closedMs = msSince(closing);
         int pluginThreads = 0;
         std::string threadsClosed = ThreadStarts(&pluginThreads);
-        while (pluginThreads > 0 && msSince(closing) < 5000)
+        while (pluginThreads > 0 && msSince(closing) - closedMs < options.lingerMs)
         {
             ::Sleep(5);
             threadsClosed = ThreadStarts(&pluginThreads);

@@ -45,6 +45,9 @@ namespace StandIn
         // each frame starts no earlier than its turn (the main thread waits,
         // pumping messages). 0: every frame starts as soon as the last is done.
         double framesPerSecond = 0;
+        // How long the process stays after its window is gone, at most,
+        // while threads started by a plug-in still run (0: it does not wait).
+        double lingerMs = 0;
     };
 
     // The world must exist before the plug-in loads (its hooks read the
