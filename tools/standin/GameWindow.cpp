@@ -515,13 +515,18 @@ namespace StandIn
             return true;
         }
 
-        // One read of a device: the state, then its buffered events.
-        // `detour` gets the module the state read went into, if another.
-        template <class Fill>
-        int Read(IDirectInputDevice8A* dev, DWORD size, void* data, std::string& detour, Fill&& onEvents)
+        // The module a device's reads are about to go into, if another (the
+        // state read's); counts both reads' detours.
+        std::string ObserveReads(IDirectInputDevice8A* dev)
         {
-            detour = stateDetours.Observe(Entry(dev, 9));
             dataDetours.Observe(Entry(dev, 10));
+            return stateDetours.Observe(Entry(dev, 9));
+        }
+
+        // One read of a device: the state, then its buffered events.
+        template <class Fill>
+        int Read(IDirectInputDevice8A* dev, DWORD size, void* data, Fill&& onEvents)
+        {
             HRESULT hr = dev->GetDeviceState(size, data);
             if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED)
             {
@@ -631,8 +636,11 @@ namespace StandIn
             return;
         DIMOUSESTATE2 mouse{};
         static_assert(sizeof mouse == 20, "the extended mouse state is 20 bytes");
-        std::string keyboardDetour;
-        read.mouseEvents = s.Read(s.mouse, sizeof mouse, &mouse, read.detour, [](const DIDEVICEOBJECTDATA*, DWORD) {});
+        // Observed before the reads, which follow each other as closely as
+        // the game's do.
+        read.detour = s.ObserveReads(s.mouse);
+        const std::string keyboardDetour = s.ObserveReads(s.keyboard);
+        read.mouseEvents = s.Read(s.mouse, sizeof mouse, &mouse, [](const DIDEVICEOBJECTDATA*, DWORD) {});
         read.mouseDx = mouse.lX;
         read.mouseDy = mouse.lY;
         read.mouseWheel = mouse.lZ;
@@ -640,7 +648,7 @@ namespace StandIn
             if (mouse.rgbButtons[b] & 0x80)
                 read.mouseButtons |= 1u << b;
         unsigned char keys[256] = {};
-        read.keyEvents = s.Read(s.keyboard, sizeof keys, keys, keyboardDetour, [&](const DIDEVICEOBJECTDATA* events, DWORD count) {
+        read.keyEvents = s.Read(s.keyboard, sizeof keys, keys, [&](const DIDEVICEOBJECTDATA* events, DWORD count) {
             for (DWORD i = 0; i < count; ++i)
                 read.keyLog += (read.keyLog.empty() ? "" : "|") + KeyName(events[i].dwOfs) +
                                ((events[i].dwData & 0x80) ? "+" : "-");
