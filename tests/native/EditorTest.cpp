@@ -108,7 +108,7 @@ TEST(EditorDirtyLoaderTest, NamesALibraryWithAVersionResourceOnly)
 TEST(EditorMenuTest, MinimalMenuLoadsOnceAndConsumesNothing)
 {
     int window = 0;
-    const auto menu = Menu::CreateMenu(&window);
+    const auto menu = Menu::CreateMinimalMenu(&window);
     ASSERT_NE(menu, nullptr);
     TestSupport::TempFolder folder;
     const auto lines = Logged(folder, [&] {

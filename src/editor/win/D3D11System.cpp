@@ -4,7 +4,7 @@
 
 #include "base/Log.h"
 #include "editor/Editor.h"
-#include "editor/MinimalMenu.h"
+#include "editor/Menu.h"
 #include "editor/win/WinSupport.h"
 #include "editor/win/WindowSystem.h"
 #include "game/GameLayout.h"
