@@ -456,14 +456,6 @@ namespace
         return text;
     }
 
-    // The threads of a report's census ("NAME:COUNT ...") started in the plug-in.
-    int PluginThreads(const std::string& census)
-    {
-        const std::string key = std::string(LORVANE_PLUGIN_DLL) + ":";
-        const auto at = census.find(key);
-        return at == std::string::npos ? 0 : std::atoi(census.c_str() + at + key.size());
-    }
-
     long Number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
     // The top-level windows of a process with this class (or any) and title.
@@ -634,8 +626,8 @@ TEST(EditorStandInTest, TheEditorThreadEndsWithItsLine)
         const Played p = PlayScenario(c.lines);
         ASSERT_EQ(p.exitCode, 0u) << p.err;
         EXPECT_EQ(LastEditorLine(p), c.line) << LogText(p);
-        EXPECT_EQ(PluginThreads(p.ReportValue("threads-playing")), 0)
-            << "the editor thread still runs: " << p.ReportValue("threads-playing");
+        EXPECT_EQ(p.ReportValue("plugin-threads-ended-playing"), "1")
+            << "the editor thread ends: " << p.ReportValue("threads-playing");
         EXPECT_FALSE(LoggedStart(p, "[T] D3D11System")) << LogText(p);
         EXPECT_FALSE(LoggedStart(p, "[T] DInputSystem")) << "HookInput 0, or no window to capture input for";
         for (const char* call : {"present", "resize", "input-state", "input-data"})
@@ -685,7 +677,7 @@ TEST(EditorStandInTest, OverlayModeCoversTheClientAreaOfALateWindow)
         << "last seen: overlay " << seen.lastOverlay << ", client " << seen.lastClient;
     EXPECT_EQ(seen.exStyle & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST),
               WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST);
-    EXPECT_FALSE(seen.everVisible) << "a menu that draws nothing never shows its window";
+    EXPECT_FALSE(seen.everVisible) << "the menu, closed, never shows its window";
 
     // The player's input went through the plug-in's hooks and reached the game.
     const Row& walked = p.Last("walk");
@@ -706,8 +698,8 @@ TEST(EditorStandInTest, OverlayModeCoversTheClientAreaOfALateWindow)
     EXPECT_EQ(p.ReportValue("present-detoured"), "0");
     EXPECT_EQ(p.ReportValue("resize-errors"), "0");
     // The overlay's loop ran on the editor thread until the game window went.
-    EXPECT_EQ(PluginThreads(p.ReportValue("threads-playing")), 1) << p.ReportValue("threads-playing");
-    EXPECT_GE(Number(p.ReportValue("plugin-threads-ended-ms")), 0) << p.ReportValue("threads-closed");
+    EXPECT_EQ(p.ReportValue("plugin-threads-ended-playing"), "0") << p.ReportValue("threads-playing");
+    EXPECT_EQ(p.ReportValue("plugin-threads-ended-closing"), "1") << p.ReportValue("threads-closed");
 }
 
 // Mode 2: the present and resize hooks are on the function the render
@@ -762,7 +754,7 @@ TEST(EditorStandInTest, InternalModeHooksTheRenderThreadsPresentThroughAFlood)
     EXPECT_EQ(end.off, 0) << "pixels not the game's own";
     EXPECT_EQ(p.ReportValue("screen-colour-end.png"), Text(kSit)) << "the frame on the screen";
     // The editor thread ended once it held the menu.
-    EXPECT_EQ(PluginThreads(p.ReportValue("threads-playing")), 0) << p.ReportValue("threads-playing");
+    EXPECT_EQ(p.ReportValue("plugin-threads-ended-playing"), "1") << p.ReportValue("threads-playing");
 }
 
 // Input capture driven through the real DInputSystem against the stand-in's

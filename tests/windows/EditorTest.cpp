@@ -382,7 +382,9 @@ TEST(EditorInternalTest, PresentHookRunsOnTheRenderThreadAndFramesGoOn)
     EXPECT_EQ(s.At("menu"), "1") << s.LogText();
     EXPECT_EQ(s.At("editor-ended"), "1") << "the editor thread ends once it holds the menu";
     EXPECT_GT(std::atoi(s.At("frames").c_str()), 20);
-    EXPECT_EQ(s.At("hooked"), s.At("frames")) << "every frame went through the hook";
+    // Every frame went through the hook; one present may be under way at
+    // either pair of readings.
+    EXPECT_NEAR(std::atoi(s.At("hooked").c_str()), std::atoi(s.At("frames").c_str()), 1);
     EXPECT_EQ(s.At("present-thread-is-render-thread"), "1");
     EXPECT_EQ(s.At("present-thread-is-window-thread"), "0");
     EXPECT_GT(std::atoi(s.At("menu-frames").c_str()), 0);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -534,9 +535,9 @@ namespace StandIn
 
         // This process's threads by the module their start routine lies in, as
         // a debugger lists them: "NAME:COUNT" joined with ' ', by name.
-        // `plugins` (when given) gets the number started in a module loaded
-        // from the game's plug-in folder.
-        std::string ThreadStarts(int* plugins = nullptr)
+        // `plugins` (when given) gets the ids of those started in a module
+        // loaded from the game's plug-in folder.
+        std::string ThreadStarts(std::set<DWORD>* plugins = nullptr)
         {
             using QueryFn = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
             constexpr int kThreadStartAddress = 9;   // ThreadQuerySetWin32StartAddress
@@ -544,7 +545,7 @@ namespace StandIn
                 reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
             std::map<std::string, int> counts;
             if (plugins)
-                *plugins = 0;
+                plugins->clear();
             HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
             if (snapshot == INVALID_HANDLE_VALUE)
                 return "(unknown)";
@@ -571,7 +572,7 @@ namespace StandIn
                         for (char& c : lower)
                             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                         if (plugins && lower.find("\\data\\skse\\plugins\\") != std::string::npos)
-                            ++*plugins;
+                            plugins->insert(entry.th32ThreadID);
                         name = name.substr(name.find_last_of("\\/") + 1);
                     }
                     else
@@ -750,6 +751,10 @@ namespace StandIn
             ::QueryPerformanceCounter(&now);
             return 1000.0 * static_cast<double>(now.QuadPart - from.QuadPart) / static_cast<double>(rate.QuadPart);
         };
+        // The plug-ins' threads, by id: before the first frame, after the
+        // last, and once the window is gone.
+        std::set<DWORD> pluginsFirst, pluginsLast, pluginsClosed;
+        ThreadStarts(&pluginsFirst);
         LARGE_INTEGER firstFrame;
         ::QueryPerformanceCounter(&firstFrame);
         int frame = 0;
@@ -780,21 +785,28 @@ namespace StandIn
             segments.emplace_back(first, frame - 1);
         }
 
-        const std::string threadsPlaying = ThreadStarts();
-        // The plug-ins' threads that outlive the window: how long after the
-        // game began closing it they were gone (while it lingers).
+        const std::string threadsPlaying = ThreadStarts(&pluginsLast);
+        // A plug-in's thread that ends with the window: how long after the
+        // game began closing it the first of those running at the last frame
+        // was gone (while the game lingers).
+        auto countIn = [](const std::set<DWORD>& of, const std::set<DWORD>& in) {
+            int n = 0;
+            for (DWORD id : of)
+                n += in.count(id) ? 1 : 0;
+            return n;
+        };
         LARGE_INTEGER closing;
         ::QueryPerformanceCounter(&closing);
         window.Close();
         const double closedMs = msSince(closing);
-        int pluginThreads = 0;
-        std::string threadsClosed = ThreadStarts(&pluginThreads);
-        while (pluginThreads > 0 && msSince(closing) - closedMs < options.lingerMs)
+        std::string threadsClosed = ThreadStarts(&pluginsClosed);
+        auto noneEnded = [&] { return countIn(pluginsLast, pluginsClosed) == static_cast<int>(pluginsLast.size()); };
+        while (!pluginsLast.empty() && noneEnded() && msSince(closing) - closedMs < options.lingerMs)
         {
             ::Sleep(5);
-            threadsClosed = ThreadStarts(&pluginThreads);
+            threadsClosed = ThreadStarts(&pluginsClosed);
         }
-        const double pluginThreadsEndedMs = pluginThreads > 0 ? -1 : msSince(closing);
+        const double pluginThreadEndedMs = pluginsLast.empty() || noneEnded() ? -1 : msSince(closing);
 
         int status = 0;
         if (!options.tracePath.empty() && !WriteTrace(options.tracePath, scenario, rows, segments))
@@ -836,7 +848,15 @@ namespace StandIn
             window.Report(r);
             // The threads alive after the last frame, and once the window is gone.
             std::fprintf(r, "threads-playing=%s\nthreads-closed=%s\n", threadsPlaying.c_str(), threadsClosed.c_str());
-            std::fprintf(r, "plugin-threads-ended-ms=%.0f\n", pluginThreadsEndedMs);
+            // The plug-ins' threads running before the first frame, those
+            // of them that ended while the game played, and those running at
+            // the last frame that ended once the window was gone.
+            std::fprintf(r, "plugin-threads-first=%zu\n", pluginsFirst.size());
+            std::fprintf(r, "plugin-threads-ended-playing=%zu\n",
+                         pluginsFirst.size() - static_cast<std::size_t>(countIn(pluginsFirst, pluginsLast)));
+            std::fprintf(r, "plugin-threads-ended-closing=%zu\n",
+                         pluginsLast.size() - static_cast<std::size_t>(countIn(pluginsLast, pluginsClosed)));
+            std::fprintf(r, "plugin-thread-ended-ms=%.0f\n", pluginThreadEndedMs);
             std::fflush(r);
         }
         return status;

@@ -46,7 +46,8 @@ namespace StandIn
         // pumping messages). 0: every frame starts as soon as the last is done.
         double framesPerSecond = 0;
         // How long the process stays after its window is gone, at most,
-        // while threads started by a plug-in still run (0: it does not wait).
+        // while the threads a plug-in ran at the last frame all still run
+        // (0: it does not wait).
         double lingerMs = 0;
     };
 

@@ -22,8 +22,9 @@
 //       thread and input devices (GameWindow.h): it needs a display. With
 //       --fps the frames keep to N a second, as under a display's vertical
 //       sync; without it each frame starts when the last is done. With
-//       --linger the game waits up to MS after its window is gone for the
-//       threads a plug-in started to end (the report says when they did).
+//       --linger the game waits up to MS after its window is gone for one
+//       of the threads a plug-in ran at the last frame to end (the report
+//       says when one did).
 //   SkyrimSE.exe --situations
 //       lists the situations a scenario may name, one a line.
 #include <windows.h>
