@@ -421,11 +421,15 @@ namespace
     using StandInTest::Row;
 
     // The settings line and the scenario's own lines, at 60 frames a second;
-    // the game lingers up to a second after its window is gone for the
-    // editor's thread to end.
-    Played PlayScenario(const std::string& lines, const std::function<void(HANDLE, DWORD)>& during = {})
+    // with `linger` the game waits up to a second after its window is gone
+    // for a thread of the plug-in to end.
+    Played PlayScenario(const std::string& lines, const std::function<void(HANDLE, DWORD)>& during = {},
+                        bool linger = false)
     {
-        return StandInTest::Play("settings settings.ini\n" + lines, {kFps, kLinger}, "", during);
+        std::vector<std::string> arguments = {kFps};
+        if (linger)
+            arguments.emplace_back(kLinger);
+        return StandInTest::Play("settings settings.ini\n" + lines, arguments, "", during);
     }
 
     bool LoggedLine(const Played& p, const std::string& line)
@@ -659,7 +663,7 @@ TEST(EditorStandInTest, OverlayModeCoversTheClientAreaOfALateWindow)
     const Played p = PlayScenario("set MenuMode 1\nset HookInput 1\nwindow-size 640 360\nwindow-delay 3\n"
                                   "stand 150\nkey down A\nmouse move 20 10\nwalk 20\nkey up A\nstand 10\n"
                                   "resize 800 450\nsit 30\n",
-                                  [&](HANDLE process, DWORD id) { seen = WatchOverlay(process, id); });
+                                  [&](HANDLE process, DWORD id) { seen = WatchOverlay(process, id); }, true);
     ASSERT_EQ(p.exitCode, 0u) << p.err;
     const std::string log = LogText(p);
     EXPECT_GE(Number(p.ReportValue("window-shown-ms")), 2980);
