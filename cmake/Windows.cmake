@@ -20,8 +20,13 @@ file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS tests/windows/*.cpp)
 # Portable tests that run patched machine code also run here, under the
 # Windows loader, memory protection and calling convention.
 list(APPEND WINDOWS_TEST_SOURCES tests/native/DetourTest.cpp)
+# The stand-in game's window, swap chain and input devices, for the editor
+# sessions that run the editor layer itself against them.
+list(APPEND WINDOWS_TEST_SOURCES tools/standin/GameWindow.cpp tools/standin/Scenario.cpp)
 add_executable(lorvane_windows_tests ${WINDOWS_TEST_SOURCES})
-target_link_libraries(lorvane_windows_tests PRIVATE lorvane_model lorvane_stb gtest gmock)
+target_include_directories(lorvane_windows_tests PRIVATE tools/standin)
+# As for the stand-in: of dinput8 and dxguid only their data is linked.
+target_link_libraries(lorvane_windows_tests PRIVATE lorvane_model lorvane_stb gtest gmock dinput8 dxguid)
 target_compile_definitions(lorvane_windows_tests PRIVATE
     LORVANE_PLUGIN_DLL="$<TARGET_FILE_NAME:LorvaneAE>")
 add_dependencies(lorvane_windows_tests LorvaneAE)

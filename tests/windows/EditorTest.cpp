@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "EditorFixture.h"
+#include "EditorSession.h"
 #include "HostProcess.h"
 #include "TestSupport.h"
 #include "base/Log.h"
@@ -30,49 +31,14 @@
 
 namespace
 {
-    constexpr const char* kSessionVariable = "LORVANE_EDITOR_SESSION";
-    using Values = std::map<std::string, std::string>;
+    using EditorSession::Int;
+    using EditorSession::Report;
+    using EditorSession::Session;
+    using EditorSession::Values;
 
-    Values ReadValues(const std::string& path)
-    {
-        Values values;
-        std::ifstream in(path);
-        std::string line;
-        while (std::getline(in, line))
-        {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            const auto eq = line.find('=');
-            if (eq != std::string::npos)
-                values[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return values;
-    }
-
-    int Int(const Values& values, const std::string& key, int fallback = 0)
-    {
-        const auto it = values.find(key);
-        return it == values.end() ? fallback : std::atoi(it->second.c_str());
-    }
+    constexpr const char* kChild = "EditorChild.DISABLED_Session";
 
     // ---- the child's side ---------------------------------------------------
-
-    class Report
-    {
-    public:
-        explicit Report(const std::string& path) : m_Out(path, std::ios::binary) {}
-        template <typename T>
-        void operator()(const std::string& key, const T& value)
-        {
-            std::ostringstream text;
-            text << value;
-            m_Out << key << "=" << text.str() << "\n";
-            m_Out.flush();
-        }
-
-    private:
-        std::ofstream m_Out;
-    };
 
     std::string RectText(const RECT& r)
     {
@@ -141,7 +107,7 @@ namespace
 
     void RunSession(const std::string& folder)
     {
-        const Values session = ReadValues(folder + "session.txt");
+        const Values session = EditorSession::ReadValues(folder + "session.txt");
         Report report(folder + "report.txt");
         Log::Open(folder + "editor.log");
         Log::SetPrintLevel(0);
@@ -301,90 +267,10 @@ namespace
 
     // ---- the parent's side --------------------------------------------------
 
-    struct Session
-    {
-        Values report;
-        std::vector<std::string> log;
-        unsigned long exitCode = 0;
-
-        bool Logged(const std::string& line) const
-        {
-            for (const auto& l : log)
-                if (l == line)
-                    return true;
-            return false;
-        }
-        bool LoggedStart(const std::string& head) const
-        {
-            for (const auto& l : log)
-                if (l.rfind(head, 0) == 0)
-                    return true;
-            return false;
-        }
-        std::string At(const std::string& key) const
-        {
-            const auto it = report.find(key);
-            return it == report.end() ? "(none)" : it->second;
-        }
-        // The log lines from the first one that starts with `head`.
-        std::vector<std::string> From(const std::string& head) const
-        {
-            for (std::size_t i = 0; i < log.size(); ++i)
-                if (log[i].rfind(head, 0) == 0)
-                    return {log.begin() + static_cast<long>(i), log.end()};
-            return {};
-        }
-        std::string LogText() const
-        {
-            std::string text;
-            for (const auto& l : log)
-                text += l + "\n";
-            return text;
-        }
-    };
-
-    // Plays one session in a child process. `exe` is the program to run (this
-    // one, or a copy of it in the game folder); the game folder is the child's
-    // current folder.
     Session Play(const std::string& settings, const TestSupport::TempFolder& folder, std::string exe = "",
                  const char* dllOverrides = nullptr)
     {
-        Session session;
-        const std::string root = folder.Path();
-        std::ofstream(root + "session.txt", std::ios::binary) << settings;
-        if (exe.empty())
-            exe = HostProcess::SelfPath();
-        std::string command = "\"" + exe + "\" --gtest_also_run_disabled_tests --gtest_filter=EditorChild.DISABLED_Session";
-        ::SetEnvironmentVariableA(kSessionVariable, root.c_str());
-        if (dllOverrides)
-            ::SetEnvironmentVariableA("WINEDLLOVERRIDES", dllOverrides);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process{};
-        const BOOL started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                              root.c_str(), &startup, &process);
-        ::SetEnvironmentVariableA(kSessionVariable, nullptr);
-        if (dllOverrides)
-            ::SetEnvironmentVariableA("WINEDLLOVERRIDES", nullptr);
-        if (!started)
-        {
-            ADD_FAILURE() << "cannot start " << command;
-            return session;
-        }
-        if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
-        {
-            ADD_FAILURE() << "the session did not end";
-            ::TerminateProcess(process.hProcess, 0xDEAD);
-            ::WaitForSingleObject(process.hProcess, INFINITE);
-        }
-        DWORD code = 0;
-        ::GetExitCodeProcess(process.hProcess, &code);
-        session.exitCode = code;
-        ::CloseHandle(process.hProcess);
-        ::CloseHandle(process.hThread);
-        session.report = ReadValues(root + "report.txt");
-        session.log = TestSupport::ReadLogLines(root + "editor.log");
-        return session;
+        return EditorSession::Play(kChild, settings, folder, std::move(exe), dllOverrides);
     }
 
     Session Play(const std::string& settings)
@@ -398,7 +284,7 @@ namespace
 // session (gtest leaves disabled tests alone otherwise).
 TEST(EditorChild, DISABLED_Session)
 {
-    const char* folder = std::getenv(kSessionVariable);
+    const char* folder = std::getenv(EditorSession::kFolderVariable);
     ASSERT_NE(folder, nullptr) << "run by the editor tests only";
     RunSession(folder);
 }
@@ -496,7 +382,9 @@ TEST(EditorInternalTest, PresentHookRunsOnTheRenderThreadAndFramesGoOn)
     EXPECT_EQ(s.At("menu"), "1") << s.LogText();
     EXPECT_EQ(s.At("editor-ended"), "1") << "the editor thread ends once it holds the menu";
     EXPECT_GT(std::atoi(s.At("frames").c_str()), 20);
-    EXPECT_EQ(s.At("hooked"), s.At("frames")) << "every frame went through the hook";
+    // Every frame went through the hook; one present may be under way at
+    // either pair of readings.
+    EXPECT_NEAR(std::atoi(s.At("hooked").c_str()), std::atoi(s.At("frames").c_str()), 1);
     EXPECT_EQ(s.At("present-thread-is-render-thread"), "1");
     EXPECT_EQ(s.At("present-thread-is-window-thread"), "0");
     EXPECT_GT(std::atoi(s.At("menu-frames").c_str()), 0);

@@ -6,6 +6,7 @@
 #include <dinput.h>
 #include <dxgi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -50,11 +51,90 @@ namespace StandIn
             std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
             return text;
         }
+
+        HMODULE ModuleOf(const void* address)
+        {
+            HMODULE module = nullptr;
+            if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                      static_cast<const char*>(address), &module))
+                return nullptr;
+            return module;
+        }
+
+        std::string ModuleFileName(HMODULE module)
+        {
+            char path[MAX_PATH] = {};
+            const DWORD n = ::GetModuleFileNameA(module, path, MAX_PATH);
+            const std::string full(path, n);
+            return full.substr(full.find_last_of("\\/") + 1);
+        }
+
+        // Entry `slot` of a COM object's table of functions.
+        const void* Entry(const void* object, std::size_t slot)
+        {
+            return (*static_cast<void* const* const*>(object))[slot];
+        }
+
+        // Where a function's entry leads, as a debugger would see it: the
+        // file name of the module its leading jumps (E9 rel32, EB rel8,
+        // FF 25 through a pointer) end in when that is another module than
+        // the function's own; "(no module)" when they end outside every
+        // module; empty when the entry is the function's own code.
+        std::string DetourOf(const void* entry)
+        {
+            const HMODULE own = ModuleOf(entry);
+            const auto* at = static_cast<const std::uint8_t*>(entry);
+            for (int hop = 0; hop < 4; ++hop)
+            {
+                const std::uint8_t* next = nullptr;
+                if (at[0] == 0xE9)
+                {
+                    std::int32_t rel;
+                    std::memcpy(&rel, at + 1, 4);
+                    next = at + 5 + rel;
+                }
+                else if (at[0] == 0xEB)
+                    next = at + 2 + static_cast<std::int8_t>(at[1]);
+                else if (at[0] == 0xFF && at[1] == 0x25)
+                {
+                    std::int32_t disp;
+                    std::memcpy(&disp, at + 2, 4);
+                    std::memcpy(&next, at + 6 + disp, sizeof next);
+                }
+                else
+                    break;
+                at = next;
+                const HMODULE module = ModuleOf(at);
+                if (module && module != own)
+                    return ModuleFileName(module);
+            }
+            return at != entry && !ModuleOf(at) ? "(no module)" : "";
+        }
+
+        // The calls of one game function and how many of them went through a detour.
+        struct Detours
+        {
+            std::atomic<std::uint64_t> calls{0};
+            std::string module;   // of the last detoured call; read once the calling thread is done
+
+            // The module the call is about to go into, or empty.
+            std::string Observe(const void* entry)
+            {
+                std::string into = DetourOf(entry);
+                if (!into.empty())
+                {
+                    ++calls;
+                    module = into;
+                }
+                return into;
+            }
+        };
     }
 
     struct GameWindow::State
     {
         HWND window = nullptr;
+        HWND made = nullptr;   // the window as made (the report's, after it is gone)
         DWORD mainThread = 0;
         DWORD windowThread = 0;
         int createdWidth = 0, createdHeight = 0;
@@ -87,12 +167,19 @@ namespace StandIn
         std::atomic<std::uint64_t> screenshots{0}, screenshotErrors{0};
         std::atomic<DWORD> presentThread{0};
         std::string lastError;   // the render thread's, read after it stopped
+        Detours presentDetours, resizeDetours;   // IDXGISwapChain::Present (entry 8), ResizeBuffers (entry 13)
+        // What the screen showed at the client area's centre right after each
+        // screenshot's present ("R G B"), by file: the frame the player saw,
+        // where the back buffer alone cannot tell whether it was presented.
+        std::vector<std::pair<std::string, std::string>> screenColours;
+        double presentLongestMs = 0, resizeLongestMs = 0;   // the longest call of each
 
         // Input.
         IDirectInput8A* input = nullptr;
         IDirectInputDevice8A* mouse = nullptr;
         IDirectInputDevice8A* keyboard = nullptr;
         std::uint64_t inputErrors = 0, reacquired = 0;
+        Detours stateDetours, dataDetours;   // IDirectInputDevice8::GetDeviceState (entry 9), GetDeviceData (entry 10)
 
         static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM w, LPARAM l)
         {
@@ -249,8 +336,11 @@ namespace StandIn
             ++resizes;
             Release(view);
             context->ClearState();
+            resizeDetours.Observe(Entry(swapChain, 13));
+            const ULONGLONG started = ::GetTickCount64();
             const HRESULT hr = swapChain->ResizeBuffers(0, static_cast<UINT>(w), static_cast<UINT>(h),
                                                         DXGI_FORMAT_UNKNOWN, 0);
+            resizeLongestMs = std::max(resizeLongestMs, static_cast<double>(::GetTickCount64() - started));
             if (FAILED(hr))
             {
                 ++resizeErrors;
@@ -301,6 +391,21 @@ namespace StandIn
             ++(ok ? screenshots : screenshotErrors);
         }
 
+        std::string ScreenColour() const
+        {
+            RECT client{};
+            ::GetClientRect(window, &client);
+            POINT centre{client.right / 2, client.bottom / 2};
+            ::ClientToScreen(window, &centre);
+            HDC screen = ::GetDC(nullptr);
+            const COLORREF pixel = ::GetPixel(screen, centre.x, centre.y);
+            ::ReleaseDC(nullptr, screen);
+            if (pixel == CLR_INVALID)
+                return "(none)";
+            return std::to_string(GetRValue(pixel)) + " " + std::to_string(GetGValue(pixel)) + " " +
+                   std::to_string(GetBValue(pixel));
+        }
+
         void RenderLoop()
         {
             renderThread = ::GetCurrentThreadId();
@@ -325,7 +430,10 @@ namespace StandIn
                     context->ClearRenderTargetView(view, j.colour);
                 }
                 presentThread = ::GetCurrentThreadId();
+                presentDetours.Observe(Entry(swapChain, 8));
+                const ULONGLONG started = ::GetTickCount64();
                 const HRESULT hr = swapChain->Present(0, 0);
+                presentLongestMs = std::max(presentLongestMs, static_cast<double>(::GetTickCount64() - started));
                 ++presents;
                 if (FAILED(hr))
                 {
@@ -333,7 +441,11 @@ namespace StandIn
                     lastError = "Present failed " + Hex(hr);
                 }
                 if (!j.screenshot.empty())
+                {
                     Screenshot(j.screenshot);
+                    screenColours.emplace_back(j.screenshot.substr(j.screenshot.find_last_of("\\/") + 1),
+                                               ScreenColour());
+                }
                 ::SetEvent(idle);
             }
             Release(view);
@@ -403,6 +515,14 @@ namespace StandIn
             return true;
         }
 
+        // The module a device's reads are about to go into, if another (the
+        // state read's); counts both reads' detours.
+        std::string ObserveReads(IDirectInputDevice8A* dev)
+        {
+            dataDetours.Observe(Entry(dev, 10));
+            return stateDetours.Observe(Entry(dev, 9));
+        }
+
         // One read of a device: the state, then its buffered events.
         template <class Fill>
         int Read(IDirectInputDevice8A* dev, DWORD size, void* data, Fill&& onEvents)
@@ -458,6 +578,7 @@ namespace StandIn
                     "); is there a display? tools/play and tools/test run the game under xvfb-run";
             return false;
         }
+        s.made = s.window;
         ::QueryPerformanceCounter(reinterpret_cast<LARGE_INTEGER*>(&s.createdAt));
         const bool minimised = width == 0 || height == 0;
         ::ShowWindow(s.window, minimised ? SW_SHOWMINIMIZED : SW_SHOW);
@@ -515,6 +636,10 @@ namespace StandIn
             return;
         DIMOUSESTATE2 mouse{};
         static_assert(sizeof mouse == 20, "the extended mouse state is 20 bytes");
+        // Observed before the reads, which follow each other as closely as
+        // the game's do.
+        read.detour = s.ObserveReads(s.mouse);
+        const std::string keyboardDetour = s.ObserveReads(s.keyboard);
         read.mouseEvents = s.Read(s.mouse, sizeof mouse, &mouse, [](const DIDEVICEOBJECTDATA*, DWORD) {});
         read.mouseDx = mouse.lX;
         read.mouseDy = mouse.lY;
@@ -523,10 +648,16 @@ namespace StandIn
             if (mouse.rgbButtons[b] & 0x80)
                 read.mouseButtons |= 1u << b;
         unsigned char keys[256] = {};
-        read.keyEvents = s.Read(s.keyboard, sizeof keys, keys, [](const DIDEVICEOBJECTDATA*, DWORD) {});
+        read.keyEvents = s.Read(s.keyboard, sizeof keys, keys, [&](const DIDEVICEOBJECTDATA* events, DWORD count) {
+            for (DWORD i = 0; i < count; ++i)
+                read.keyLog += (read.keyLog.empty() ? "" : "|") + KeyName(events[i].dwOfs) +
+                               ((events[i].dwData & 0x80) ? "+" : "-");
+        });
         for (unsigned k = 0; k < 256; ++k)
             if (keys[k] & 0x80)
                 read.keysDown += (read.keysDown.empty() ? "" : "|") + KeyName(k);
+        if (keyboardDetour != read.detour)
+            read.detour += "|" + keyboardDetour;
     }
 
     void GameWindow::Present(const PresentJob& job)
@@ -635,9 +766,12 @@ namespace StandIn
             }
     }
 
+    void* GameWindow::Handle() const { return m->window; }
     long long GameWindow::CreatedAt() const { return m->createdAt; }
     int GameWindow::ClientWidth() const { return m->clientWidth; }
     int GameWindow::ClientHeight() const { return m->clientHeight; }
+    int GameWindow::KeyMessages() const { return m->keyMessages; }
+    int GameWindow::MouseMessages() const { return m->mouseMessages; }
 
     void GameWindow::Report(std::FILE* r) const
     {
@@ -645,6 +779,8 @@ namespace StandIn
         std::fprintf(r, "window-title=%s\n", kTitle);
         std::fprintf(r, "window-found-by-title=%d\n", s.foundByTitle ? 1 : 0);
         std::fprintf(r, "window-client=%d %d\n", s.createdWidth, s.createdHeight);
+        std::fprintf(r, "window-handle=0x%016llX\n",
+                     static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(s.made)));
         std::fprintf(r, "main-thread=%lu\n", static_cast<unsigned long>(s.mainThread));
         std::fprintf(r, "window-thread=%lu\n", static_cast<unsigned long>(s.windowThread));
         std::fprintf(r, "render-thread=%lu\n", static_cast<unsigned long>(s.renderThread));
@@ -654,14 +790,25 @@ namespace StandIn
         std::fprintf(r, "resizes=%llu\n", static_cast<unsigned long long>(s.resizes.load()));
         std::fprintf(r, "resize-errors=%llu\n", static_cast<unsigned long long>(s.resizeErrors.load()));
         std::fprintf(r, "buffer-size=%d %d\n", s.bufferWidth, s.bufferHeight);
+        std::fprintf(r, "present-longest-ms=%.0f\nresize-longest-ms=%.0f\n", s.presentLongestMs, s.resizeLongestMs);
         std::fprintf(r, "screenshots=%llu\n", static_cast<unsigned long long>(s.screenshots.load()));
         std::fprintf(r, "screenshot-errors=%llu\n", static_cast<unsigned long long>(s.screenshotErrors.load()));
+        for (const auto& [file, colour] : s.screenColours)
+            std::fprintf(r, "screen-colour-%s=%s\n", file.c_str(), colour.c_str());
         std::fprintf(r, "window-foreground=%d\n", s.foreground ? 1 : 0);
         std::fprintf(r, "window-refocused=%d\n", s.refocused);
         std::fprintf(r, "window-key-messages=%d\n", s.keyMessages.load());
         std::fprintf(r, "window-mouse-messages=%d\n", s.mouseMessages.load());
         std::fprintf(r, "input-errors=%llu\n", static_cast<unsigned long long>(s.inputErrors));
         std::fprintf(r, "input-reacquired=%llu\n", static_cast<unsigned long long>(s.reacquired));
+        // The calls made while the function's entry led into another module, and that module.
+        const std::pair<const char*, const Detours*> detours[] = {{"present", &s.presentDetours},
+                                                                  {"resize", &s.resizeDetours},
+                                                                  {"input-state", &s.stateDetours},
+                                                                  {"input-data", &s.dataDetours}};
+        for (const auto& [name, d] : detours)
+            std::fprintf(r, "%s-detoured=%llu\n%s-detour=%s\n", name, static_cast<unsigned long long>(d->calls.load()),
+                         name, d->module.c_str());
         // The libraries in use, by their file names.
         for (const char* name : {"d3d11.dll", "dxgi.dll", "dinput8.dll"})
         {

@@ -11,6 +11,9 @@
 //     keyboard state and a buffered read of each);
 //   - input injected the way a player makes it (SendInput), and a frame saved
 //     as a PNG right after its present.
+// What a debugger would see is reported too: whether the entry of the swap
+// chain's present and resize functions and of the devices' read functions
+// led into another module (a detour) each time the game called them.
 // d3d11.dll, dxgi.dll and dinput8.dll are loaded from the system folder, so a
 // library of that name in the game folder is never the stand-in's own.
 #pragma once
@@ -32,6 +35,9 @@ namespace StandIn
         int mouseEvents = 0;         // buffered events read this frame
         int keyEvents = 0;
         std::string keysDown;        // key names joined with '|'
+        std::string keyLog;          // the keyboard's buffered events in order: NAME+ (down), NAME- (up), joined with '|'
+        std::string detour;          // the module the state reads went into, when another than the library's
+                                     // (the mouse's, then "|" and the keyboard's when they differ)
     };
 
     // One frame for the render thread.
@@ -56,6 +62,8 @@ namespace StandIn
         bool Open(int width, int height, std::string& error);
         // Waits `seconds`, pumping messages.
         void Wait(double seconds);
+        // The window's handle (null before Open).
+        void* Handle() const;
         // The start of a frame: the window's messages, then the input devices.
         void BeginFrame(InputRead& read);
         // Hands the frame to the render thread (after the previous one is
@@ -69,7 +77,11 @@ namespace StandIn
         long long CreatedAt() const;
         int ClientWidth() const;
         int ClientHeight() const;
-        // "key=value" lines: the window, the threads, presents, resizes, errors.
+        // The key and the mouse messages the window's procedure got so far.
+        int KeyMessages() const;
+        int MouseMessages() const;
+        // "key=value" lines: the window, the threads, presents, resizes,
+        // errors, and the detours the game's calls went through.
         void Report(std::FILE* report) const;
 
         struct State;

@@ -1,13 +1,16 @@
 #include "Play.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -111,6 +114,7 @@ namespace StandIn
             InputRead input;      // what the input devices gave this frame
             int clientWidth = 0, clientHeight = 0;
             double micros = 0;
+            double ms = 0;       // when the frame started, after message 8
         };
 
         const LorvaneModel::Situation& ScriptOf(const std::string& name)
@@ -529,6 +533,62 @@ namespace StandIn
 
         // ---- output -----------------------------------------------------------------
 
+        // This process's threads by the module their start routine lies in, as
+        // a debugger lists them: "NAME:COUNT" joined with ' ', by name.
+        // `plugins` (when given) gets the ids of those started in a module
+        // loaded from the game's plug-in folder.
+        std::string ThreadStarts(std::set<DWORD>* plugins = nullptr)
+        {
+            using QueryFn = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+            constexpr int kThreadStartAddress = 9;   // ThreadQuerySetWin32StartAddress
+            static const auto query = reinterpret_cast<QueryFn>(
+                reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
+            std::map<std::string, int> counts;
+            if (plugins)
+                plugins->clear();
+            HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+            if (snapshot == INVALID_HANDLE_VALUE)
+                return "(unknown)";
+            THREADENTRY32 entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+            {
+                if (entry.th32OwnerProcessID != ::GetCurrentProcessId())
+                    continue;
+                std::string name = "(unknown)";
+                HANDLE thread = ::OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+                void* start = nullptr;
+                if (thread && query && query(thread, kThreadStartAddress, &start, sizeof start, nullptr) == 0)
+                {
+                    HMODULE module = nullptr;
+                    char path[MAX_PATH] = {};
+                    if (::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                             static_cast<const char*>(start), &module) &&
+                        ::GetModuleFileNameA(module, path, MAX_PATH))
+                    {
+                        name = path;
+                        std::string lower = name;
+                        for (char& c : lower)
+                            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                        if (plugins && lower.find("\\data\\skse\\plugins\\") != std::string::npos)
+                            plugins->insert(entry.th32ThreadID);
+                        name = name.substr(name.find_last_of("\\/") + 1);
+                    }
+                    else
+                        name = "(no module)";
+                }
+                if (thread)
+                    ::CloseHandle(thread);
+                ++counts[name];
+            }
+            ::CloseHandle(snapshot);
+            std::string out;
+            for (const auto& [name, count] : counts)
+                out += (out.empty() ? "" : " ") + name + ":" + std::to_string(count);
+            return out;
+        }
+
         std::string Number(float v)
         {
             char text[32];
@@ -564,13 +624,13 @@ namespace StandIn
                             "pad_threshold,stick_moved,arm_query1,arm_query2,arm_query3,vcall468,gated_ran,"
                             "body_drawn,scales_restored,nop_ran,load_imm1,load_imm2,effects,player_x,player_y,player_z,"
                             "cam_player,body_x,body_y,body_z,head_turn,cam_turn,mouse_dx,mouse_dy,mouse_wheel,mouse_buttons,"
-                            "mouse_events,key_events,keys_down,client_w,client_h,frame_us\n");
+                            "mouse_events,key_events,keys_down,client_w,client_h,frame_us,time_ms,key_log,input_detour\n");
             for (const Row& r : rows)
             {
                 std::fprintf(f,
                              "%d,%s,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%s,%.6g,%.6g,"
                              "%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%.6g,%.6g,%.6g,%.6g,%.6g,"
-                             "%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%u,%d,%d,%s,%d,%d,%.3f\n",
+                             "%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%u,%d,%d,%s,%d,%d,%.3f,%.1f,%s,%s\n",
                              r.frame, scenario.timeline[static_cast<std::size_t>(r.segment)].situation.c_str(),
                              r.cameraId, r.worldFOV, r.firstPersonFOV, r.nearDistance, r.gameCamera.x, r.gameCamera.y,
                              r.gameCamera.z, r.camera.x, r.camera.y, r.camera.z, r.head.x, r.head.y, r.head.z,
@@ -581,7 +641,7 @@ namespace StandIn
                              r.player.y, r.player.z, Distance(r.camera, r.player), r.body.x, r.body.y, r.body.z,
                              r.headTurn, r.cameraTurn, r.input.mouseDx, r.input.mouseDy, r.input.mouseWheel,
                              r.input.mouseButtons, r.input.mouseEvents, r.input.keyEvents, r.input.keysDown.c_str(),
-                             r.clientWidth, r.clientHeight, r.micros);
+                             r.clientWidth, r.clientHeight, r.micros, r.ms, r.input.keyLog.c_str(), r.input.detour.c_str());
             }
             const bool ok = std::fclose(f) == 0;
 
@@ -686,6 +746,17 @@ namespace StandIn
         rows.reserve(static_cast<std::size_t>(scenario.Frames()));
         std::vector<std::pair<int, int>> segments;
         std::vector<std::string> drawnAfterLoad;
+        auto msSince = [&](const LARGE_INTEGER& from) {
+            LARGE_INTEGER now;
+            ::QueryPerformanceCounter(&now);
+            return 1000.0 * static_cast<double>(now.QuadPart - from.QuadPart) / static_cast<double>(rate.QuadPart);
+        };
+        // The plug-ins' threads, by id: before the first frame, after the
+        // last, and once the window is gone.
+        std::set<DWORD> pluginsFirst, pluginsLast, pluginsClosed;
+        ThreadStarts(&pluginsFirst);
+        LARGE_INTEGER firstFrame;
+        ::QueryPerformanceCounter(&firstFrame);
         int frame = 0;
         for (std::size_t s = 0; s < scenario.timeline.size(); ++s)
         {
@@ -700,13 +771,42 @@ namespace StandIn
                 for (; nextEvent < scenario.events.size() && scenario.events[nextEvent].frame <= frame; ++nextEvent)
                     if (scenario.events[nextEvent].kind != Event::Kind::Screenshot)
                         window.Inject(scenario.events[nextEvent]);
+                if (options.framesPerSecond > 0)
+                {
+                    const double wait = 1000.0 * frame / options.framesPerSecond - msSince(firstFrame);
+                    if (wait > 0)
+                        window.Wait(wait / 1000.0);
+                }
+                const double startedMs = msSince(dataLoaded);
                 rows.push_back(world.Frame(frame, static_cast<int>(s), window, shotOf(frame)));
+                rows.back().ms = startedMs;
                 ++frame;
             }
             segments.emplace_back(first, frame - 1);
         }
 
+        const std::string threadsPlaying = ThreadStarts(&pluginsLast);
+        // A plug-in's thread that ends with the window: how long after the
+        // game began closing it the first of those running at the last frame
+        // was gone (while the game lingers).
+        auto countIn = [](const std::set<DWORD>& of, const std::set<DWORD>& in) {
+            int n = 0;
+            for (DWORD id : of)
+                n += in.count(id) ? 1 : 0;
+            return n;
+        };
+        LARGE_INTEGER closing;
+        ::QueryPerformanceCounter(&closing);
         window.Close();
+        const double closedMs = msSince(closing);
+        std::string threadsClosed = ThreadStarts(&pluginsClosed);
+        auto noneEnded = [&] { return countIn(pluginsLast, pluginsClosed) == static_cast<int>(pluginsLast.size()); };
+        while (!pluginsLast.empty() && noneEnded() && msSince(closing) - closedMs < options.lingerMs)
+        {
+            ::Sleep(5);
+            threadsClosed = ThreadStarts(&pluginsClosed);
+        }
+        const double pluginThreadEndedMs = pluginsLast.empty() || noneEnded() ? -1 : msSince(closing);
 
         int status = 0;
         if (!options.tracePath.empty() && !WriteTrace(options.tracePath, scenario, rows, segments))
@@ -746,6 +846,17 @@ namespace StandIn
                          1000.0 * static_cast<double>(window.CreatedAt() - dataLoaded.QuadPart) /
                              static_cast<double>(rate.QuadPart));
             window.Report(r);
+            // The threads alive after the last frame, and once the window is gone.
+            std::fprintf(r, "threads-playing=%s\nthreads-closed=%s\n", threadsPlaying.c_str(), threadsClosed.c_str());
+            // The plug-ins' threads running before the first frame, those
+            // of them that ended while the game played, and those running at
+            // the last frame that ended once the window was gone.
+            std::fprintf(r, "plugin-threads-first=%zu\n", pluginsFirst.size());
+            std::fprintf(r, "plugin-threads-ended-playing=%zu\n",
+                         pluginsFirst.size() - static_cast<std::size_t>(countIn(pluginsFirst, pluginsLast)));
+            std::fprintf(r, "plugin-threads-ended-closing=%zu\n",
+                         pluginsLast.size() - static_cast<std::size_t>(countIn(pluginsLast, pluginsClosed)));
+            std::fprintf(r, "plugin-thread-ended-ms=%.0f\n", pluginThreadEndedMs);
             std::fflush(r);
         }
         return status;

@@ -41,6 +41,14 @@ namespace StandIn
         bool summary = true;       // the per-situation summary on standard output
         std::FILE* report = nullptr;  // "key=value" lines: counts of every site and function
         std::string shotFolder;       // where relative screenshot files go (with its trailing separator)
+        // The frame rate a display's vertical sync would hold the game to:
+        // each frame starts no earlier than its turn (the main thread waits,
+        // pumping messages). 0: every frame starts as soon as the last is done.
+        double framesPerSecond = 0;
+        // How long the process stays after its window is gone, at most,
+        // while the threads a plug-in ran at the last frame all still run
+        // (0: it does not wait).
+        double lingerMs = 0;
     };
 
     // The world must exist before the plug-in loads (its hooks read the

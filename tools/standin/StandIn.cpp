@@ -11,14 +11,20 @@
 //   SkyrimSE.exe [--report FILE] [MESSAGE ...]
 //       runs in the current folder (the game folder) and sends the messages
 //       (default 1 8 3); the report lists what happened, one "key=value" a line.
-//   SkyrimSE.exe --play SCENARIO [--set KEY=VALUE ...] [--trace CSV] [--report FILE] [--quiet]
+//   SkyrimSE.exe --play SCENARIO [--set KEY=VALUE ...] [--trace CSV] [--report FILE] [--quiet] [--fps N]
+//                [--linger MS]
 //       plays a scenario (Scenario.h) in this program's folder: writes the
 //       scenario's settings file (with the --set changes after the
 //       scenario's own), loads the plug-in, sends messages 1 and 8 and runs
 //       the frames (Play.h); writes the trace and prints a summary per
 //       situation. A bad scenario stops before anything runs, with one line
 //       on standard error and exit code 2. The game has a window, a render
-//       thread and input devices (GameWindow.h): it needs a display.
+//       thread and input devices (GameWindow.h): it needs a display. With
+//       --fps the frames keep to N a second, as under a display's vertical
+//       sync; without it each frame starts when the last is done. With
+//       --linger the game waits up to MS after its window is gone for one
+//       of the threads a plug-in ran at the last frame to end (the report
+//       says when one did).
 //   SkyrimSE.exe --situations
 //       lists the situations a scenario may name, one a line.
 #include <windows.h>
@@ -217,7 +223,8 @@ namespace
     }
 
     int PlayScenario(const std::string& file, const std::vector<std::pair<std::string, std::string>>& sets,
-                     const std::string& trace, const std::string& reportPath, bool quiet)
+                     const std::string& trace, const std::string& reportPath, bool quiet, double fps,
+                     double lingerMs)
     {
         StandIn::Scenario scenario;
         std::string error;
@@ -267,6 +274,8 @@ namespace
         options.tracePath = trace;
         options.summary = !quiet;
         options.report = g_Report;
+        options.framesPerSecond = fps;
+        options.lingerMs = lingerMs;
         {
             const std::string full = trace.empty() ? std::string() : [&] {
                 char path[MAX_PATH];
@@ -288,6 +297,7 @@ namespace
 int main(int argc, char** argv)
 {
     std::string report, setup, dll, ini, play, trace;
+    double fps = 0, linger = 0;
     std::vector<std::pair<std::string, std::string>> sets;
     bool quiet = false;
     std::vector<unsigned> messages;
@@ -316,11 +326,35 @@ int main(int argc, char** argv)
             value(trace);
         else if (arg == "--quiet")
             quiet = true;
+        else if (arg == "--fps")
+        {
+            std::string rate;
+            value(rate);
+            char* end = nullptr;
+            fps = std::strtod(rate.c_str(), &end);
+            if (end == rate.c_str() || *end || !(fps >= 1 && fps <= 1000))
+            {
+                std::fprintf(stderr, "stand-in: --fps needs a frame rate from 1 to 1000, not %s\n", rate.c_str());
+                return 2;
+            }
+        }
         else if (arg == "--situations")
         {
             for (const auto& situation : StandIn::Situations())
                 std::printf("%-13s %s\n", situation.name, situation.what);
             return 0;
+        }
+        else if (arg == "--linger")
+        {
+            std::string ms;
+            value(ms);
+            char* end = nullptr;
+            linger = std::strtod(ms.c_str(), &end);
+            if (end == ms.c_str() || *end || !(linger >= 0 && linger <= 60000))
+            {
+                std::fprintf(stderr, "stand-in: --linger needs milliseconds from 0 to 60000, not %s\n", ms.c_str());
+                return 2;
+            }
         }
         else if (arg == "--set")
         {
@@ -362,7 +396,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "stand-in: --play sends its own messages\n");
             return 2;
         }
-        return PlayScenario(play, sets, trace, report, quiet);
+        return PlayScenario(play, sets, trace, report, quiet, fps, linger);
     }
     return Run(report, messages);
 }

@@ -6,6 +6,7 @@
 #include "editor/Editor.h"
 #include "editor/Menu.h"
 #include "editor/win/WinSupport.h"
+#include "editor/win/WindowSystem.h"
 #include "game/GameLayout.h"
 
 namespace
@@ -218,7 +219,7 @@ void D3D11System::Unload()
 
 void D3D11System::HookFailed(const char* what) noexcept
 {
-    if (m_HookFailed.exchange(true))
+    if (!WindowSystem::Get().FailMenu())
         return;
     try
     {
@@ -290,7 +291,7 @@ HRESULT STDMETHODCALLTYPE D3D11System::PresentHook(IDXGISwapChain* swapChain, UI
     D3D11System& self = Get();
     self.m_HookedPresents.fetch_add(1, std::memory_order_relaxed);
     self.m_PresentThread.store(::GetCurrentThreadId(), std::memory_order_relaxed);
-    if (!self.m_HookFailed.load(std::memory_order_relaxed) && swapChain)
+    if (!WindowSystem::Get().m_MenuFailed.load(std::memory_order_relaxed) && swapChain)
     {
         // Never waits: a resize in progress on another thread skips the menu
         // for this frame.

@@ -69,7 +69,8 @@ private:
     void ReleaseDeviceObjects();
     bool CreateRenderTarget();
     void ReleaseRenderTarget();
-    // Logs the first failure inside a hook; the frames go on unchanged.
+    // A failure inside a hook: the menu failed (WindowSystem::FailMenu),
+    // the first failure logged; the frames go on unchanged.
     void HookFailed(const char* what) noexcept;
 
     // Held by the present hook (which only ever tries it) while it draws and
@@ -80,5 +81,4 @@ private:
     static constexpr unsigned kMenuRetries = 6;
     unsigned m_MenuAttempts = 0;
     unsigned m_PresentsSinceAttempt = 0;
-    std::atomic<bool> m_HookFailed{false};
 };

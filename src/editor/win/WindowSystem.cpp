@@ -1,6 +1,7 @@
 #include "editor/win/WindowSystem.h"
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "base/Log.h"
@@ -231,7 +232,7 @@ void WindowSystem::RunOverlay()
     }
 
     auto next = std::chrono::steady_clock::now();
-    while (m_IsRunning)
+    while (m_IsRunning && !m_MenuFailed)
     {
         // The overlay window's messages are handled every frame, open or
         // not: the game window's thread moves and sizes the overlay, and
@@ -277,6 +278,53 @@ void WindowSystem::Unload()
     m_IsRunning = false;
     if (m_IsLoaded.exchange(false))
         LogLine("   WindowSystem Unloaded.");
+}
+
+bool WindowSystem::FailMenu() noexcept
+{
+    if (m_MenuFailed.exchange(true))
+        return false;
+    DInputSystem& input = DInputSystem::Get();
+    if (input.m_BlockInput)
+        input.SetInputBlocked(false);
+    return true;
+}
+
+void WindowSystem::MessageFailed(const char* what) noexcept
+{
+    if (!FailMenu())
+        return;
+    try
+    {
+        LogLine(" WindowSystem Failure:\t\t%s, the game's window gets its messages", what);
+    }
+    catch (...)
+    {
+    }
+}
+
+bool WindowSystem::MenuConsumes(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    if (m_MenuFailed.load(std::memory_order_relaxed))
+        return false;
+    const std::shared_ptr<Systems::UISystem> menu = m_pMenu.load();
+    if (!menu)
+        return false;
+    // An exception must not leave a window procedure: it cannot pass the
+    // system's frames, and the game would end.
+    try
+    {
+        return menu->HandleMessage(window, message, wParam, lParam) != 0;
+    }
+    catch (const std::exception& e)
+    {
+        MessageFailed(e.what());
+    }
+    catch (...)
+    {
+        MessageFailed("HandleMessage");
+    }
+    return false;
 }
 
 void WindowSystem::ClipCursorToClient(HWND window)
@@ -339,11 +387,8 @@ LRESULT CALLBACK WindowSystem::SubclassProc(HWND window, UINT message, WPARAM wP
     }
     else if (mode == 2)
     {
-        if (const std::shared_ptr<Systems::UISystem> menu = self.m_pMenu.load())
-        {
-            if (menu->HandleMessage(window, message, wParam, lParam) != 0)
-                return 1;
-        }
+        if (self.MenuConsumes(window, message, wParam, lParam))
+            return 1;
         if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU)
             return 0;
     }
@@ -356,11 +401,8 @@ LRESULT CALLBACK WindowSystem::OverlayProc(HWND window, UINT message, WPARAM wPa
     if (!self || !self->m_OverlayActive)
         return ::DefWindowProcA(window, message, wParam, lParam);
 
-    if (const std::shared_ptr<Systems::UISystem> menu = self->m_pMenu.load())
-    {
-        if (menu->HandleMessage(window, message, wParam, lParam) != 0)
-            return 1;
-    }
+    if (self->MenuConsumes(window, message, wParam, lParam))
+        return 1;
     switch (message)
     {
     case WM_DESTROY:

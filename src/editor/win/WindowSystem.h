@@ -65,11 +65,25 @@ public:
     // Whether the game window carries the subclass (from the game window's
     // thread taking the request until the window is destroyed).
     std::atomic<bool> m_Subclassed{false};
+    // Set when an operation of the menu threw. From then on neither the
+    // window procedures nor the present hook call the menu, and the game
+    // has its input back.
+    std::atomic<bool> m_MenuFailed{false};
+
+    // Marks the menu failed and lifts the input block, as closing the menu
+    // would (Left Shift pressed and released); true for the first failure
+    // only, which the caller logs.
+    bool FailMenu() noexcept;
 
 private:
     bool CreateOverlay();
     void RunOverlay();
     void WaitForInternalMenu();
+    // The menu's message handler for the window procedures. Never throws:
+    // false (not consumed) without a menu, once it failed, and when the
+    // handler throws (the menu failed, logged once).
+    bool MenuConsumes(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    void MessageFailed(const char* what) noexcept;
 
     static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
