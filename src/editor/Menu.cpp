@@ -145,7 +145,21 @@ namespace Menu
         // game's window gets every message as if there were no editor.
         if (!m_IsOpen)
             return 0;
-        std::lock_guard<std::mutex> guard(m_StateLock);
+        // The back end's own calls send messages to the window and wait for
+        // them on this thread (ReleaseCapture its capture change, Wine's
+        // TrackMouseEvent a hit test): such a message comes back in here
+        // while this thread holds the lock, and goes on under that hold.
+        thread_local const UIMenu* t_Handling = nullptr;
+        const UIMenu* const outer = t_Handling;
+        std::unique_lock<std::mutex> guard(m_StateLock, std::defer_lock);
+        if (outer != this)
+            guard.lock();
+        struct Handling
+        {
+            const UIMenu* outer;
+            ~Handling() { t_Handling = outer; }
+        } handling{outer};
+        t_Handling = this;
         if (!m_IsLoaded || !m_IsOpen)
             return 0;
         if (m_pPlatform->BackendMessage(window, message, wParam, lParam) != 0)
