@@ -108,6 +108,8 @@ namespace StandIn
             int nopRan = 0;
             int load1 = 0, load2 = 0;
             std::string effects;  // bit 0 of the player's byte +0xBDB as each effect routine saw it
+            WindowRead windows;   // the window in front and the pointer, at the start of the frame
+            bool drawnOver = false;  // the presented picture carried something over its top rows
             InputRead input;      // what the input devices gave this frame
             int clientWidth = 0, clientHeight = 0;
             double micros = 0;
@@ -307,6 +309,7 @@ namespace StandIn
                 Row row;
                 // The window's messages and the input devices, first thing in the frame.
                 window.BeginFrame(row.input);
+                window.Observe(row.windows);
                 row.clientWidth = window.ClientWidth();
                 row.clientHeight = window.ClientHeight();
                 while (m_Step < m_Script->steps.size() && m_Script->steps[m_Step].at <= m_SegmentFrame)
@@ -564,13 +567,16 @@ namespace StandIn
                             "pad_threshold,stick_moved,arm_query1,arm_query2,arm_query3,vcall468,gated_ran,"
                             "body_drawn,scales_restored,nop_ran,load_imm1,load_imm2,effects,player_x,player_y,player_z,"
                             "cam_player,body_x,body_y,body_z,head_turn,cam_turn,mouse_dx,mouse_dy,mouse_wheel,mouse_buttons,"
-                            "mouse_events,key_events,keys_down,client_w,client_h,frame_us\n");
+                            "mouse_events,key_events,keys_down,client_w,client_h,frame_us");
+            // The editor as the game can see it: its window in front (the
+            // overlay), or its menu drawn over the game's picture.
+            std::fprintf(f, ",front,cursor_x,cursor_y,editor_open\n");
             for (const Row& r : rows)
             {
                 std::fprintf(f,
                              "%d,%s,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%s,%.6g,%.6g,"
                              "%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%.6g,%.6g,%.6g,%.6g,%.6g,"
-                             "%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%u,%d,%d,%s,%d,%d,%.3f\n",
+                             "%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%u,%d,%d,%s,%d,%d,%.3f",
                              r.frame, scenario.timeline[static_cast<std::size_t>(r.segment)].situation.c_str(),
                              r.cameraId, r.worldFOV, r.firstPersonFOV, r.nearDistance, r.gameCamera.x, r.gameCamera.y,
                              r.gameCamera.z, r.camera.x, r.camera.y, r.camera.z, r.head.x, r.head.y, r.head.z,
@@ -582,6 +588,8 @@ namespace StandIn
                              r.headTurn, r.cameraTurn, r.input.mouseDx, r.input.mouseDy, r.input.mouseWheel,
                              r.input.mouseButtons, r.input.mouseEvents, r.input.keyEvents, r.input.keysDown.c_str(),
                              r.clientWidth, r.clientHeight, r.micros);
+                std::fprintf(f, ",%s,%d,%d,%d\n", r.windows.front.c_str(), r.windows.cursorX, r.windows.cursorY,
+                             r.windows.front == "plugin" || r.drawnOver ? 1 : 0);
             }
             const bool ok = std::fclose(f) == 0;
 
@@ -697,6 +705,10 @@ namespace StandIn
             const int first = frame;
             for (int k = 0; k < segment.frames; ++k)
             {
+                // A screenshot shows its frame as presented: the input that
+                // follows it waits for that present.
+                if (frame > 0 && !shotOf(frame - 1).empty())
+                    window.Settle();
                 for (; nextEvent < scenario.events.size() && scenario.events[nextEvent].frame <= frame; ++nextEvent)
                     if (scenario.events[nextEvent].kind != Event::Kind::Screenshot)
                         window.Inject(scenario.events[nextEvent]);
@@ -707,6 +719,8 @@ namespace StandIn
         }
 
         window.Close();
+        for (Row& row : rows)
+            row.drawnOver = window.DrawnOver(row.frame);
 
         int status = 0;
         if (!options.tracePath.empty() && !WriteTrace(options.tracePath, scenario, rows, segments))
