@@ -246,9 +246,14 @@ namespace Menu
         m_SaveFailed = false;
         m_ShowStyleEditor = m_ShowStackTool = m_ShowMetrics = m_ShowAbout = m_ShowDemo = false;
         const std::int32_t mode = Mode(*m_pConfig);
+        // The game goes back to the front unless another application came
+        // there (the player switched away): taking it back would undo that.
+        void* const front = m_pPlatform->ForegroundWindow();
+        const bool ours = !front || front == m_Window || front == m_GameWindow;
         if (mode == 1)
             m_pPlatform->ShowWindow(m_Window, false);
-        m_pPlatform->SetForegroundWindow(m_GameWindow);
+        if (ours)
+            m_pPlatform->SetForegroundWindow(m_GameWindow);
         if (mode == 2)
             m_pPlatform->SetInputBlocked(false);
         m_pPlatform->ShowSystemCursor(false);
