@@ -722,15 +722,19 @@ namespace StandIn
             in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
             break;
         }
+        // A window brought to the front comes to the top too, as the task
+        // switcher and a click do (with no window manager, Wine changes
+        // only the focus).
         case Event::Kind::FocusOther:
             if (HWND other = s.Other())
             {
-                ::ShowWindow(other, SW_SHOW);
+                ::SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
                 ::SetForegroundWindow(other);
                 s.Pump();
             }
             return;
         case Event::Kind::FocusGame:
+            ::SetWindowPos(s.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             ::SetForegroundWindow(s.window);
             s.Pump();
             return;

@@ -694,6 +694,23 @@ namespace StandIn
         rows.reserve(static_cast<std::size_t>(scenario.Frames()));
         std::vector<std::pair<int, int>> segments;
         std::vector<std::string> drawnAfterLoad;
+        // The game's frame limiter: a frame starts no sooner than a frame's
+        // time after the one before it.
+        LARGE_INTEGER lastStart{};
+        auto pace = [&] {
+            if (scenario.frameRate <= 0)
+                return;
+            const LONGLONG period = static_cast<LONGLONG>(static_cast<double>(rate.QuadPart) / scenario.frameRate);
+            LARGE_INTEGER now;
+            ::QueryPerformanceCounter(&now);
+            if (lastStart.QuadPart != 0 && now.QuadPart < lastStart.QuadPart + period)
+            {
+                window.Wait(static_cast<double>(lastStart.QuadPart + period - now.QuadPart) /
+                            static_cast<double>(rate.QuadPart));
+                ::QueryPerformanceCounter(&now);
+            }
+            lastStart = now;
+        };
         int frame = 0;
         for (std::size_t s = 0; s < scenario.timeline.size(); ++s)
         {
@@ -712,6 +729,7 @@ namespace StandIn
                 for (; nextEvent < scenario.events.size() && scenario.events[nextEvent].frame <= frame; ++nextEvent)
                     if (scenario.events[nextEvent].kind != Event::Kind::Screenshot)
                         window.Inject(scenario.events[nextEvent]);
+                pace();
                 rows.push_back(world.Frame(frame, static_cast<int>(s), window, shotOf(frame)));
                 ++frame;
             }

@@ -288,6 +288,17 @@ namespace StandIn
                 }
                 continue;
             }
+            if (head == "frame-rate")
+            {
+                if (!scenario.timeline.empty() || !scenario.events.empty())
+                    return fail(number, "frame-rate after the timeline started; expected it before the first situation");
+                char* end = nullptr;
+                const double rate = words.size() == 2 ? std::strtod(words[1].c_str(), &end) : -1;
+                if (words.size() != 2 || *end || !(rate >= 1 && rate <= 1000))
+                    return fail(number, "expected \"frame-rate FRAMES\", frames a second from 1 to 1000");
+                scenario.frameRate = rate;
+                continue;
+            }
             if (head == "font")
             {
                 if (!scenario.timeline.empty() || !scenario.events.empty())

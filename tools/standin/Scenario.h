@@ -6,6 +6,7 @@
 //     set bEnableFOVOverride 0                (a KEY=VALUE line of that file, changed)
 //     window-size 1280 720                    (the window's client area; "0 0": minimised)
 //     window-delay 3                          (the window appears 3 s after message 8)
+//     frame-rate 60                           (frames paced to 60 a second; default: as fast as they go)
 //     walk 30                                 (situation, frames)
 //     key down W                              (input and window lines: before the next frame)
 //     mouse move 10 -5
@@ -123,6 +124,7 @@ namespace StandIn
         int windowWidth = kDefaultWindowWidth, windowHeight = kDefaultWindowHeight;
         double windowDelay = -1;            // seconds after message 8; negative: the window exists before it
         std::vector<std::string> fonts;     // font files for the settings folder's Fonts, resolved like settingsPath
+        double frameRate = 0;               // frames a second the game holds to; 0: unpaced
         int Frames() const;
     };
 
