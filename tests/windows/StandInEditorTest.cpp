@@ -109,6 +109,15 @@ namespace
         }
     };
 
+    // A segment's rows but its last: the last frame is presented (and the
+    // menu drawn into it, in mode 2) while the next step's input arrives.
+    std::vector<const Row*> Settled(std::vector<const Row*> rows)
+    {
+        if (!rows.empty())
+            rows.pop_back();
+        return rows;
+    }
+
     int Count(const std::vector<const Row*>& rows, const char* column, const std::string& value)
     {
         int n = 0;
@@ -221,7 +230,7 @@ namespace
         EXPECT_EQ(Count(other, "editor_open", open), 0);
         EXPECT_EQ(Count(other, "front", "other"), static_cast<int>(other.size()));
         const auto opened = s.Rows("opened");
-        EXPECT_EQ(Count(s.Rows("game in front"), "editor_open", open), 0);
+        EXPECT_EQ(Count(Settled(s.Rows("game in front")), "editor_open", open), 0);
         EXPECT_GT(Count(opened, "editor_open", open), 0) << "not opened by Left Shift + Insert";
         const auto openRows = s.Rows("opened", 1);
         EXPECT_EQ(openRows.back()->Text("front"), whileOpen);
@@ -288,7 +297,7 @@ namespace
         EXPECT_EQ(esc.back()->Text("front"), "game");
         const auto after = s.Rows("mouse after");
         EXPECT_GE(Sum(after, "mouse_dx"), 40) << "the game's mouse after the editor closed";
-        EXPECT_EQ(Count(after, "editor_open", open), 0);
+        EXPECT_EQ(Count(Settled(after), "editor_open", open), 0);
 
         // Opened again, then another application comes to the front: closed,
         // and that application stays in front.

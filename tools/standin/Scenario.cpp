@@ -358,8 +358,8 @@ namespace StandIn
                 }
                 if (head == "mouse")
                 {
-                    const char* usage = "expected \"mouse move DX DY\", \"mouse to X Y\", \"mouse down|up|click "
-                                        "left|right|middle\" or \"mouse wheel CLICKS\"";
+                    const char* usage = "expected \"mouse move DX DY\", \"mouse down|up|click left|right|middle\", "
+                                        "\"mouse wheel CLICKS\" or \"mouse to X Y\"";
                     long a = 0, b = 0;
                     if (what == "to")
                     {
