@@ -87,25 +87,35 @@ namespace Menu
     void UIMenu::LoadFont()
     {
         const ConfigSystem& config = *m_pConfig;
-        if (config.MenuFont.empty())
-            return;
         const float size = config.MenuFontSize < 10.0f ? 10.0f : config.MenuFontSize;
+        ImGuiIO& io = ImGui::GetIO();
+        // Without a font file of its own the editor keeps the library's
+        // built-in font, at the same size, so that it reads alike at 1080p
+        // and 4K (no line is written for it).
+        const auto builtIn = [&] {
+            ImFontConfig font;
+            font.SizePixels = size;
+            io.FontDefault = io.Fonts->AddFontDefault(&font);
+        };
+        if (config.MenuFont.empty())
+            return builtIn();
 
         std::string path = config.m_ConfigPath + "Fonts\\" + config.MenuFont;
         if (!m_pPlatform->FileExists(path))
         {
             const std::string windows = m_pPlatform->WindowsFolder();
             if (windows.empty())
-                return;
+                return builtIn();
             path = windows + "\\Fonts\\" + config.MenuFont;
             if (!m_pPlatform->FileExists(path))
-                return;
+                return builtIn();
         }
         LogLine("   customFont:\t\t\t%s", path.c_str());
         LogLine("   fontSize:\t\t\t\t%.1f", static_cast<double>(size));
-        ImGuiIO& io = ImGui::GetIO();
         if (ImFont* font = io.Fonts->AddFontFromFileTTF(path.c_str(), size))
             io.FontDefault = font;
+        else
+            builtIn();
     }
 
     void UIMenu::ApplyTheme()
@@ -186,6 +196,15 @@ namespace Menu
         if (!m_IsLoaded)
             return;
         MenuPlatform& platform = *m_pPlatform;
+        // Whether the editor holds changes the file does not: the watcher of
+        // the settings file then never applies an outside change unasked.
+        const bool marked = m_pConfig->CameraSettingsChanged();
+        m_pConfig->m_UnsavedEdits = marked;
+        if (marked != m_TitleMarked)
+        {
+            m_TitleMarked = marked;
+            m_TitleWidth = -1.0f;
+        }
         void* foreground = platform.ForegroundWindow();
         if (foreground && foreground != m_Window && m_IsOpen)
             Close();
@@ -269,6 +288,33 @@ namespace Menu
         m_SaveFailed = !m_pConfig->SaveSettings();
     }
 
+    void UIMenu::Reload()
+    {
+        // Read now, applied by the game's main thread at its next camera
+        // update; the title's mark goes when the values arrive.
+        m_pConfig->StageCameraSettingsFromFile();
+    }
+
+    void UIMenu::DrawFileChangedWindow()
+    {
+        const ImGuiIO& io = ImGui::GetIO();
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
+                                ImVec2(0.5f, 0.5f));
+        if (ImGui::Begin("Settings File Changed###FileChanged", nullptr,
+                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
+                             ImGuiWindowFlags_NoSavedSettings))
+        {
+            ImGui::TextUnformatted("The settings file changed on disk, and the editor holds changes not saved.");
+            if (ImGui::Button("Reload from File"))
+                Reload();
+            ImGui::SameLine();
+            // Kept: the notice goes until the file changes again.
+            if (ImGui::Button("Keep My Changes"))
+                m_pConfig->m_FileChangedOutside = false;
+        }
+        ImGui::End();
+    }
+
     bool UIMenu::ToolWindowsShown() const
     {
         return m_ShowStyleEditor || m_ShowStackTool || m_ShowMetrics || m_ShowAbout || m_ShowDemo;
@@ -288,6 +334,8 @@ namespace Menu
             DrawPanel(panel, PanelFlag(panel.id), *m_pConfig, *m_pCamera);
         if (m_ShowSaved)
             DrawSavedWindow();
+        if (m_pConfig->m_FileChangedOutside)
+            DrawFileChangedWindow();
         if (m_ShowStyleEditor)
         {
             if (ImGui::Begin("Style Editor", &m_ShowStyleEditor))
@@ -312,6 +360,8 @@ namespace Menu
         {
             if (ImGui::MenuItem("Save Config", "Ctrl+S") && !m_ShowSaved)
                 Save();
+            if (ImGui::MenuItem("Reload from File"))
+                Reload();
             ImGui::Separator();
             if (ImGui::MenuItem("Close", "Esc"))
                 m_Pending = Pending::Close;
@@ -352,11 +402,12 @@ namespace Menu
             ImGui::EndMenu();
         }
 
+        const std::string title = m_TitleMarked ? m_Title + " *" : m_Title;
         if (m_TitleWidth < 0.0f)
-            m_TitleWidth = ImGui::CalcTextSize(m_Title.c_str()).x;
+            m_TitleWidth = ImGui::CalcTextSize(title.c_str()).x;
         const float fontSize = std::atomic_ref<const float>(m_pConfig->MenuFontSize).load(std::memory_order_relaxed);
         ImGui::SameLine(ImGui::GetWindowWidth() - m_TitleWidth - (fontSize + 2.0f));
-        ImGui::TextUnformatted(m_Title.c_str());
+        ImGui::TextUnformatted(title.c_str());
         ImGui::EndMainMenuBar();
     }
 
@@ -391,6 +442,15 @@ namespace Menu
 
     void UIMenu::Unload()
     {
+        if (m_IsLoaded && m_pPlatform->ProcessEnding())
+        {
+            // The render thread may have been ended inside a frame: no lock
+            // is taken and the library's state is left to the process's end
+            // (its layout file was saved while the game ran).
+            m_IsLoaded = false;
+            LogLine("   UIMenu Unloaded.");
+            return;
+        }
         std::lock_guard<std::mutex> guard(m_StateLock);
         if (!m_IsLoaded)
             return;

@@ -42,6 +42,10 @@ namespace Menu
         virtual void ShowSystemCursor(bool show) = 0;
         // The input capture's block (internal mode).
         virtual void SetInputBlocked(bool blocked) = 0;
+        // True in the teardown at process exit, after the other threads were
+        // ended (one may have died holding the menu's lock or inside the
+        // library).
+        virtual bool ProcessEnding() { return false; }
         // The Windows folder, without a trailing backslash; empty when unknown.
         virtual std::string WindowsFolder() = 0;
         virtual bool FileExists(const std::string& path) = 0;
@@ -96,6 +100,7 @@ namespace Menu
         bool IsOpen() const { return m_IsOpen.load(); }
         bool ShowSaved() const { return m_ShowSaved; }
         bool SaveFailed() const { return m_SaveFailed; }
+        bool TitleMarked() const { return m_TitleMarked; }
         bool& PanelFlag(PanelId panel) { return m_ShowPanel[static_cast<std::size_t>(panel)]; }
         bool ToolWindowsShown() const;
         const std::string& ImGuiFile() const { return m_ImGuiFile; }
@@ -109,7 +114,9 @@ namespace Menu
         void Draw();
         void DrawMenuBar();
         void DrawSavedWindow();
+        void DrawFileChangedWindow();
         void Save();
+        void Reload();
         void Unload();
         void ApplyTheme();
         void LoadFont();
@@ -135,7 +142,8 @@ namespace Menu
         bool m_ShowAbout = false;
         bool m_ShowDemo = false;
 
-        float m_TitleWidth = -1.0f; // measured on the first draw
+        float m_TitleWidth = -1.0f; // measured on the first draw, and when the mark changes
+        bool m_TitleMarked = false; // " *": the camera settings differ from the file's
         int m_Saves = 0;
         // What a menu bar item asks for, run after the bar is drawn.
         enum class Pending

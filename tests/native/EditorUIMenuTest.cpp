@@ -3,10 +3,13 @@
 // the renderer and the system's key state are the test's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <atomic>
 
 #include "HeadlessMenu.h"
 #include "TestSupport.h"
@@ -381,9 +384,40 @@ TEST_F(EditorUIMenuTest, CtrlSHeldSavesOnceUntilTheWindowIsDismissed)
     EXPECT_EQ(menu->Saves(), 1);
     EXPECT_TRUE(menu->ShowSaved());
     EXPECT_FALSE(menu->SaveFailed());
-    const std::string after = ReadFile(config.m_ConfigFile);
-    EXPECT_NE(after.find("fCameraPosZ=12.500000"), std::string::npos);
-    EXPECT_NE(before, after);
+    // Only the edited key's line changed; comments and layout are kept (the
+    // save writes CR LF line ends, whatever the file had).
+    const auto split = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        lines.push_back(text.substr(at));
+        return lines;
+    };
+    const auto oldLines = split(before), newLines = split(ReadFile(config.m_ConfigFile));
+    ASSERT_EQ(oldLines.size(), newLines.size());
+    // A changed line is a camera key's, written in the save's own number
+    // form ("%f"); only the edited one holds another value.
+    int changedValues = 0;
+    for (std::size_t i = 0; i < oldLines.size(); ++i)
+    {
+        if (oldLines[i] == newLines[i])
+            continue;
+        const std::string key = newLines[i].substr(0, newLines[i].find('='));
+        const SettingInfo* info = nullptr;
+        for (const SettingInfo& setting : kCameraSettings)
+            if (key == setting.key)
+                info = &setting;
+        ASSERT_NE(info, nullptr) << "not a camera key: " << newLines[i];
+        ASSERT_EQ(oldLines[i].substr(0, key.size() + 1), key + "=");
+        if (std::stof(oldLines[i].substr(key.size() + 1)) != std::stof(newLines[i].substr(key.size() + 1)))
+        {
+            ++changedValues;
+            EXPECT_EQ(newLines[i], "fCameraPosZ=12.500000");
+        }
+    }
+    EXPECT_EQ(changedValues, 1);
     const std::string savedWindow = "Lorvane AE Editor###SettingsSaved";
     ASSERT_TRUE(Click(savedWindow, "OK"));
     EXPECT_FALSE(menu->ShowSaved());
@@ -457,4 +491,63 @@ TEST_F(EditorUIMenuTest, EveryPanelDrawsEveryRowAndItsLinesAreLogged)
             menuLines.push_back(line);
     EXPECT_EQ(menuLines, expected);
     EXPECT_EQ(state.backendShutdowns, 1);
+}
+
+TEST_F(EditorUIMenuTest, TitleIsMarkedWhileEditsAreUnsavedAndReloadBringsTheFileBack)
+{
+    MakeMenu(2);
+    OpenEditor();
+    EXPECT_FALSE(menu->TitleMarked());
+    const float fromFile = config.fCameraPosZ;
+    ASSERT_TRUE(ChooseMenu("View", "Camera"));
+    Type("[CAMERA]", "##CameraPosZ", "33");
+    EXPECT_TRUE(menu->TitleMarked());
+    EXPECT_TRUE(config.m_UnsavedEdits);
+
+    ASSERT_TRUE(ChooseMenu("File", "Reload from File"));
+    ASSERT_TRUE(config.HasStagedSettings());
+    EXPECT_FLOAT_EQ(config.fCameraPosZ, 33.0f) << "applied by the main thread, not the editor's";
+    config.ApplyStagedSettings(); // the main thread's next camera update
+    Frame();
+    EXPECT_FLOAT_EQ(config.fCameraPosZ, fromFile);
+    EXPECT_FALSE(menu->TitleMarked());
+
+    Type("[CAMERA]", "##CameraPosZ", "44");
+    EXPECT_TRUE(menu->TitleMarked());
+    Press({Menu::kKeyControl, Menu::kKeyS});
+    Frame();
+    EXPECT_FALSE(menu->TitleMarked()) << "saved";
+}
+
+TEST_F(EditorUIMenuTest, OpenedAndClosedManyTimesWhileAnotherThreadSendsMessages)
+{
+    MakeMenu(2);
+    std::atomic<bool> done{false};
+    std::atomic<long> consumed{0}, sent{0};
+    // The game window's thread: its messages reach the menu through the
+    // subclass while the render thread runs the frames.
+    std::thread window([&] {
+        while (!done)
+        {
+            consumed += menu->HandleMessage(&game, 0x0200, 0, 0) != 0;
+            menu->HandleMessage(&game, 0x0100, 0x41, 0);
+            ++sent;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        state.mouseX = 200.0f;
+        state.mouseY = 10.0f;
+        Press({Menu::kKeyLeftShift, 0x2D});
+        Frames(2);
+        ASSERT_TRUE(menu->IsOpen()) << i;
+        Press({Menu::kKeyEscape});
+        ASSERT_FALSE(menu->IsOpen()) << i;
+    }
+    done = true;
+    window.join();
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_EQ(state.cursorCount, 0) << "every open's cursor was taken back";
+    EXPECT_EQ(state.blocks.size(), 400u);
+    EXPECT_FALSE(state.blocks.back()) << "the game's input came back";
 }

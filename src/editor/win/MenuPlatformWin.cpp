@@ -53,6 +53,7 @@ namespace
         void SetForegroundWindow(void* window) override { ::SetForegroundWindow(static_cast<HWND>(window)); }
         void ShowSystemCursor(bool show) override { ::ShowCursor(show ? TRUE : FALSE); }
         void SetInputBlocked(bool blocked) override { DInputSystem::Get().SetInputBlocked(blocked); }
+        bool ProcessEnding() override { return Editor::ProcessEnding(); }
         std::string WindowsFolder() override
         {
             char folder[MAX_PATH] = {};
@@ -78,10 +79,6 @@ namespace
         }
         void ShutdownBackends() override
         {
-            // At process exit the graphics library's threads are gone:
-            // its objects are let go unreleased (as the device's are).
-            if (Editor::ProcessEnding())
-                return;
             if (m_DX11)
                 ImGui_ImplDX11_Shutdown();
             if (m_Win32)
