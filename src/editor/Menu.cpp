@@ -155,7 +155,21 @@ namespace Menu
         // game's window gets every message as if there were no editor.
         if (!m_IsOpen)
             return 0;
-        std::lock_guard<std::mutex> guard(m_StateLock);
+        // The back end's own calls send messages to the window and wait for
+        // them on this thread (ReleaseCapture its capture change, Wine's
+        // TrackMouseEvent a hit test): such a message comes back in here
+        // while this thread holds the lock, and goes on under that hold.
+        thread_local const UIMenu* t_Handling = nullptr;
+        const UIMenu* const outer = t_Handling;
+        std::unique_lock<std::mutex> guard(m_StateLock, std::defer_lock);
+        if (outer != this)
+            guard.lock();
+        struct Handling
+        {
+            const UIMenu* outer;
+            ~Handling() { t_Handling = outer; }
+        } handling{outer};
+        t_Handling = this;
         if (!m_IsLoaded || !m_IsOpen)
             return 0;
         if (m_pPlatform->BackendMessage(window, message, wParam, lParam) != 0)
@@ -251,9 +265,14 @@ namespace Menu
         m_SaveFailed = false;
         m_ShowStyleEditor = m_ShowStackTool = m_ShowMetrics = m_ShowAbout = m_ShowDemo = false;
         const std::int32_t mode = Mode(*m_pConfig);
+        // The game goes back to the front unless another application came
+        // there (the player switched away): taking it back would undo that.
+        void* const front = m_pPlatform->ForegroundWindow();
+        const bool ours = !front || front == m_Window || front == m_GameWindow;
         if (mode == 1)
             m_pPlatform->ShowWindow(m_Window, false);
-        m_pPlatform->SetForegroundWindow(m_GameWindow);
+        if (ours)
+            m_pPlatform->SetForegroundWindow(m_GameWindow);
         if (mode == 2)
             m_pPlatform->SetInputBlocked(false);
         m_pPlatform->ShowSystemCursor(false);

@@ -4,6 +4,7 @@
 // library placed every item, so that a test clicks what a player would click.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +34,9 @@ namespace Model
         bool ctrl = false;
         std::set<int> keysDown;        // virtual keys the library sees down (io.KeysDown)
         std::string typed;             // characters for the next frame only
+        // Runs inside the back end's message handler, as the window's own
+        // calls there send it messages (ReleaseCapture, TrackMouseEvent).
+        std::function<void(unsigned message)> duringMessage;
     };
 
     class HeadlessMenuPlatform final : public Menu::MenuPlatform
@@ -57,7 +61,12 @@ namespace Model
 
         bool InitBackends(void* window) override;
         void ShutdownBackends() override { ++m_State.backendShutdowns; }
-        std::intptr_t BackendMessage(void*, unsigned, std::uintptr_t, std::intptr_t) override { return 0; }
+        std::intptr_t BackendMessage(void*, unsigned message, std::uintptr_t, std::intptr_t) override
+        {
+            if (m_State.duringMessage)
+                m_State.duringMessage(message);
+            return 0;
+        }
         void BackendNewFrame() override;
         void RenderDrawData(ImDrawData* data, bool clear, const float clearColor[4], bool present) override;
 

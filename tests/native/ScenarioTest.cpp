@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -77,5 +79,46 @@ TEST(ScenarioReader, ByteOrderMarkAndZeroBytes)
         }
         EXPECT_EQ(error.find('\0'), std::string::npos);
         EXPECT_EQ(error.rfind(std::string("s.txt:") + c.error, 0), 0u) << error;
+    }
+}
+
+// The lines an editor session uses: each becomes what the frame loop acts
+// on, before the frame that follows it.
+TEST(ScenarioReader, EditorSessionLines)
+{
+    auto readSettings = [](const std::string&, std::string& text) {
+        text = "[A]\nk=1\n";
+        return true;
+    };
+    const std::string text = "settings s.ini\nfont fonts/a.ttf\nfont /usr/share/b.ttf\nframe-rate 60\nstand 5\n"
+                             "wait 2.5\nmouse to 73 13\nstand 3\nfocus-other\nfocus-game\nstand 1\n";
+    StandIn::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(StandIn::ParseScenario("dir/s.txt", text, readSettings, scenario, error)) << error;
+    EXPECT_EQ(scenario.fonts, (std::vector<std::string>{"dir/fonts/a.ttf", "/usr/share/b.ttf"}));
+    EXPECT_DOUBLE_EQ(scenario.frameRate, 60.0);
+    using Kind = StandIn::Event::Kind;
+    struct Expected
+    {
+        Kind kind;
+        int frame, x, y;
+        double seconds;
+    };
+    const Expected expected[] = {
+        {Kind::Wait, 5, 0, 0, 2.5},
+        {Kind::MouseTo, 5, 73, 13, 0},
+        {Kind::FocusOther, 8, 0, 0, 0},
+        {Kind::FocusGame, 8, 0, 0, 0},
+    };
+    ASSERT_EQ(scenario.events.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(i);
+        const StandIn::Event& e = scenario.events[i];
+        EXPECT_EQ(e.kind, expected[i].kind);
+        EXPECT_EQ(e.frame, expected[i].frame);
+        EXPECT_EQ(e.x, expected[i].x);
+        EXPECT_EQ(e.y, expected[i].y);
+        EXPECT_DOUBLE_EQ(e.seconds, expected[i].seconds);
     }
 }

@@ -639,6 +639,13 @@ TEST(StandInPlayTest, BadScenarioStopsWithOneLine)
         {"settings settings.ini\nwindow-delay soon\nstand 5\n", "2: expected \"window-delay SECONDS\""},
         {"settings settings.ini\nstand 5\nwindow-delay 1\n", "3: window-delay after the timeline started"},
         {"settings settings.ini\nkey down W\nset bEnableHead 1\nstand 5\n", "3: set after the timeline started"},
+        {"settings settings.ini\nmouse to 5\nstand 5\n", "2: expected \"mouse to X Y\", a point of the client area"},
+        {"settings settings.ini\nmouse to -1 5\nstand 5\n", "2: expected \"mouse to X Y\""},
+        {"settings settings.ini\nstand 5\nwait 61\nstand 5\n", "3: expected \"wait SECONDS\", from 0 to 60"},
+        {"settings settings.ini\nfocus-other now\nstand 5\n", "2: expected \"focus-other\" alone on its line"},
+        {"settings settings.ini\nstand 5\nfont a.ttf\nstand 5\n", "3: font after the timeline started"},
+        {"settings none\nfont a.ttf\nstand 5\n", "2: font with \"settings none\""},
+        {"settings settings.ini\nframe-rate 0\nstand 5\n", "2: expected \"frame-rate FRAMES\""},
     };
     for (const Case& c : cases)
     {

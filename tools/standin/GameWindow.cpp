@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,11 @@ namespace StandIn
         constexpr DWORD kBufferedEvents = 64;   // DIPROP_BUFFERSIZE of both devices
         constexpr UINT kSwapBuffers = 1;
         constexpr DXGI_FORMAT kFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
+        // The window of another application a scenario brings to the front.
+        constexpr const char* kOtherTitle = "Another Application";
+        constexpr const char* kOtherClass = "StandInOtherApplication";
+        // The rows at the top of the picture read back after each present.
+        constexpr UINT kTopRows = 2;
 
         template <class T>
         void Release(T*& p)
@@ -446,9 +452,11 @@ namespace StandIn
                     screenColours.emplace_back(j.screenshot.substr(j.screenshot.find_last_of("\\/") + 1),
                                                ScreenColour());
                 }
+                SampleTop(j);
                 ::SetEvent(idle);
             }
             Release(view);
+            Release(topStaging);
             if (context)
                 context->ClearState();
             Release(swapChain);
@@ -551,6 +559,105 @@ namespace StandIn
             onEvents(events, count);
             return static_cast<int>(count);
         }
+
+        // ---- what a scenario does to the windows, and what the game sees of them ----
+
+        HWND other = nullptr;                   // the window of another application
+        ID3D11Texture2D* topStaging = nullptr;  // the render thread's, kTopRows of the buffer's width
+        UINT topWidth = 0, topHeight = 0;
+        std::vector<signed char> drawnOver;     // by frame: 1 drawn over, 0 the game's picture; the render thread's
+
+        bool OwnWindowInFront() const
+        {
+            HWND front = ::GetForegroundWindow();
+            DWORD process = 0;
+            if (front)
+                ::GetWindowThreadProcessId(front, &process);
+            return front && process == ::GetCurrentProcessId();
+        }
+
+        static LRESULT CALLBACK OtherProc(HWND hwnd, UINT message, WPARAM w, LPARAM l)
+        {
+            if (message == WM_CLOSE)
+                return 0;
+            return ::DefWindowProcA(hwnd, message, w, l);
+        }
+
+        // The other application's window, made the first time it is asked
+        // for: a plain window of its own beside the game's.
+        HWND Other()
+        {
+            if (other)
+                return other;
+            WNDCLASSEXA wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = &OtherProc;
+            wc.hInstance = ::GetModuleHandleA(nullptr);
+            wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+            wc.lpszClassName = kOtherClass;
+            ::RegisterClassExA(&wc);
+            other = ::CreateWindowExA(0, kOtherClass, kOtherTitle, WS_OVERLAPPEDWINDOW, 60, 60, 320, 200, nullptr,
+                                      nullptr, wc.hInstance, nullptr);
+            return other;
+        }
+
+        // The top rows of the presented picture against the colour the game
+        // cleared it to: anything else there was drawn over the game's frame.
+        void SampleTop(const PresentJob& j)
+        {
+            if (!view || j.frame < 0)
+                return;
+            const UINT width = static_cast<UINT>(bufferWidth);
+            const UINT rows = std::min<UINT>(kTopRows, static_cast<UINT>(bufferHeight));
+            if (width == 0 || rows == 0)
+                return;
+            if (!topStaging || topWidth != width || topHeight != rows)
+            {
+                Release(topStaging);
+                D3D11_TEXTURE2D_DESC desc{};
+                desc.Width = width;
+                desc.Height = rows;
+                desc.MipLevels = 1;
+                desc.ArraySize = 1;
+                desc.Format = kFormat;
+                desc.SampleDesc = {1, 0};
+                desc.Usage = D3D11_USAGE_STAGING;
+                desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+                if (FAILED(device->CreateTexture2D(&desc, nullptr, &topStaging)))
+                {
+                    topStaging = nullptr;
+                    return;
+                }
+                topWidth = width;
+                topHeight = rows;
+            }
+            ID3D11Texture2D* buffer = nullptr;
+            if (FAILED(swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer))))
+                return;
+            const D3D11_BOX box{0, 0, 0, width, rows, 1};
+            context->CopySubresourceRegion(topStaging, 0, 0, 0, 0, buffer, 0, &box);
+            buffer->Release();
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            if (FAILED(context->Map(topStaging, 0, D3D11_MAP_READ, 0, &mapped)))
+                return;
+            int cleared[3];
+            for (int k = 0; k < 3; ++k)
+                cleared[k] = static_cast<int>(j.colour[k] * 255.0f + 0.5f);
+            bool over = false;
+            for (UINT y = 0; y < rows && !over; ++y)
+            {
+                const auto* row = static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch;
+                for (UINT x = 0; x < width && !over; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        if (std::abs(row[x * 4 + k] - cleared[k]) > 1)
+                            over = true;
+            }
+            context->Unmap(topStaging, 0);
+            if (drawnOver.size() <= static_cast<std::size_t>(j.frame))
+                drawnOver.resize(static_cast<std::size_t>(j.frame) + 1, 0);
+            drawnOver[static_cast<std::size_t>(j.frame)] = over ? 1 : 0;
+        }
     };
 
     GameWindow::GameWindow() : m(std::make_unique<State>()) {}
@@ -626,7 +733,11 @@ namespace StandIn
     {
         State& s = *m;
         s.Pump();
-        if (s.window && ::GetForegroundWindow() != s.window && !::IsIconic(s.window))
+        // Nothing of this process in front (the desktop has the focus, as
+        // after the window came back from the task bar): the player clicks
+        // into the game. A window of another application or of the plug-in
+        // in front stays there.
+        if (s.window && !s.OwnWindowInFront() && !::IsIconic(s.window))
         {
             ++s.refocused;
             ::SetForegroundWindow(s.window);
@@ -727,6 +838,39 @@ namespace StandIn
         }
         case Event::Kind::Screenshot:
             return;
+        case Event::Kind::MouseTo:
+        {
+            // An absolute move: the point in the primary screen's 0..65535
+            // scale, rounded up so that it maps back onto the same pixel.
+            POINT at{e.x, e.y};
+            ::ClientToScreen(s.window, &at);
+            const long long w = std::max(1, ::GetSystemMetrics(SM_CXSCREEN));
+            const long long h = std::max(1, ::GetSystemMetrics(SM_CYSCREEN));
+            in.type = INPUT_MOUSE;
+            in.mi.dx = static_cast<LONG>((at.x * 65536LL + w - 1) / w);
+            in.mi.dy = static_cast<LONG>((at.y * 65536LL + h - 1) / h);
+            in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            break;
+        }
+        // A window brought to the front comes to the top too, as the task
+        // switcher and a click do (with no window manager, Wine changes
+        // only the focus).
+        case Event::Kind::FocusOther:
+            if (HWND other = s.Other())
+            {
+                ::SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+                ::SetForegroundWindow(other);
+                s.Pump();
+            }
+            return;
+        case Event::Kind::FocusGame:
+            ::SetWindowPos(s.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            ::SetForegroundWindow(s.window);
+            s.Pump();
+            return;
+        case Event::Kind::Wait:
+            s.WaitPumping(nullptr, static_cast<DWORD>(e.seconds * 1000.0));
+            return;
         }
         ::SendInput(1, &in, sizeof in);
     }
@@ -758,6 +902,12 @@ namespace StandIn
             s.Pump();
             s.window = nullptr;
         }
+        if (s.other)
+        {
+            ::DestroyWindow(s.other);
+            s.Pump();
+            s.other = nullptr;
+        }
         for (HANDLE* h : {&s.work, &s.idle, &s.ready})
             if (*h)
             {
@@ -767,6 +917,42 @@ namespace StandIn
     }
 
     void* GameWindow::Handle() const { return m->window; }
+
+    void GameWindow::Settle()
+    {
+        if (m->thread)
+            m->WaitPumping(m->idle);
+    }
+
+    void GameWindow::Observe(WindowRead& read)
+    {
+        State& s = *m;
+        HWND front = ::GetForegroundWindow();
+        DWORD process = 0;
+        if (front)
+            ::GetWindowThreadProcessId(front, &process);
+        if (!front || front == ::GetDesktopWindow())
+            read.front = "none";
+        else if (front == s.window)
+            read.front = "game";
+        else if (front == s.other)
+            read.front = "other";
+        else
+            read.front = process == ::GetCurrentProcessId() ? "plugin" : "outside";
+        POINT at{};
+        if (s.window && ::GetCursorPos(&at) && ::ScreenToClient(s.window, &at))
+        {
+            read.cursorX = at.x;
+            read.cursorY = at.y;
+        }
+    }
+
+    bool GameWindow::DrawnOver(int frame) const
+    {
+        const auto& over = m->drawnOver;
+        return frame >= 0 && static_cast<std::size_t>(frame) < over.size() && over[static_cast<std::size_t>(frame)] == 1;
+    }
+
     long long GameWindow::CreatedAt() const { return m->createdAt; }
     int GameWindow::ClientWidth() const { return m->clientWidth; }
     int GameWindow::ClientHeight() const { return m->clientHeight; }

@@ -40,6 +40,17 @@ namespace StandIn
                                      // (the mouse's, then "|" and the keyboard's when they differ)
     };
 
+    // What the game can tell of the windows at the start of a frame.
+    struct WindowRead
+    {
+        // The window in front: "game" (the game window), "other" (the
+        // stand-in's window of another application), "plugin" (a window of
+        // this process the game did not make), "outside" (another
+        // process's), "none".
+        std::string front;
+        int cursorX = 0, cursorY = 0;   // the system's pointer, in the game window's client area
+    };
+
     // One frame for the render thread.
     struct PresentJob
     {
@@ -69,7 +80,17 @@ namespace StandIn
         // Hands the frame to the render thread (after the previous one is
         // presented, pumping messages meanwhile).
         void Present(const PresentJob& job);
+        // Waits until the frame handed over last is presented (and its
+        // screenshot saved), pumping messages.
+        void Settle();
+        // Input and window lines of the scenario; a wait pumps messages for its time.
         void Inject(const Event& event);
+        // After BeginFrame: the window in front and the pointer.
+        void Observe(WindowRead& read);
+        // Whether something was drawn over the top rows of the game's picture
+        // in the presented frame `frame` (read back after its present); false
+        // for a frame not presented. Valid after Close.
+        bool DrawnOver(int frame) const;
         // Waits for the last present, stops the render thread, closes the window.
         void Close();
 

@@ -111,6 +111,8 @@ namespace StandIn
             int nopRan = 0;
             int load1 = 0, load2 = 0;
             std::string effects;  // bit 0 of the player's byte +0xBDB as each effect routine saw it
+            WindowRead windows;   // the window in front and the pointer, at the start of the frame
+            bool drawnOver = false;  // the presented picture carried something over its top rows
             InputRead input;      // what the input devices gave this frame
             int clientWidth = 0, clientHeight = 0;
             double micros = 0;
@@ -311,6 +313,7 @@ namespace StandIn
                 Row row;
                 // The window's messages and the input devices, first thing in the frame.
                 window.BeginFrame(row.input);
+                window.Observe(row.windows);
                 row.clientWidth = window.ClientWidth();
                 row.clientHeight = window.ClientHeight();
                 while (m_Step < m_Script->steps.size() && m_Script->steps[m_Step].at <= m_SegmentFrame)
@@ -624,13 +627,16 @@ namespace StandIn
                             "pad_threshold,stick_moved,arm_query1,arm_query2,arm_query3,vcall468,gated_ran,"
                             "body_drawn,scales_restored,nop_ran,load_imm1,load_imm2,effects,player_x,player_y,player_z,"
                             "cam_player,body_x,body_y,body_z,head_turn,cam_turn,mouse_dx,mouse_dy,mouse_wheel,mouse_buttons,"
-                            "mouse_events,key_events,keys_down,client_w,client_h,frame_us,time_ms,key_log,input_detour\n");
+                            "mouse_events,key_events,keys_down,client_w,client_h,frame_us,time_ms,key_log,input_detour");
+            // The editor as the game can see it: its window in front (the
+            // overlay), or its menu drawn over the game's picture.
+            std::fprintf(f, ",front,cursor_x,cursor_y,editor_open\n");
             for (const Row& r : rows)
             {
                 std::fprintf(f,
                              "%d,%s,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%s,%.6g,%.6g,"
                              "%.6g,%.6g,%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%s,%.6g,%.6g,%.6g,%.6g,%.6g,"
-                             "%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%u,%d,%d,%s,%d,%d,%.3f,%.1f,%s,%s\n",
+                             "%.6g,%.6g,%.6g,%.6g,%d,%d,%d,%u,%d,%d,%s,%d,%d,%.3f,%.1f,%s,%s",
                              r.frame, scenario.timeline[static_cast<std::size_t>(r.segment)].situation.c_str(),
                              r.cameraId, r.worldFOV, r.firstPersonFOV, r.nearDistance, r.gameCamera.x, r.gameCamera.y,
                              r.gameCamera.z, r.camera.x, r.camera.y, r.camera.z, r.head.x, r.head.y, r.head.z,
@@ -642,6 +648,8 @@ namespace StandIn
                              r.headTurn, r.cameraTurn, r.input.mouseDx, r.input.mouseDy, r.input.mouseWheel,
                              r.input.mouseButtons, r.input.mouseEvents, r.input.keyEvents, r.input.keysDown.c_str(),
                              r.clientWidth, r.clientHeight, r.micros, r.ms, r.input.keyLog.c_str(), r.input.detour.c_str());
+                std::fprintf(f, ",%s,%d,%d,%d\n", r.windows.front.c_str(), r.windows.cursorX, r.windows.cursorY,
+                             r.windows.front == "plugin" || r.drawnOver ? 1 : 0);
             }
             const bool ok = std::fclose(f) == 0;
 
@@ -757,6 +765,23 @@ namespace StandIn
         ThreadStarts(&pluginsFirst);
         LARGE_INTEGER firstFrame;
         ::QueryPerformanceCounter(&firstFrame);
+        // The game's frame limiter: a frame starts no sooner than a frame's
+        // time after the one before it.
+        LARGE_INTEGER lastStart{};
+        auto pace = [&] {
+            if (scenario.frameRate <= 0)
+                return;
+            const LONGLONG period = static_cast<LONGLONG>(static_cast<double>(rate.QuadPart) / scenario.frameRate);
+            LARGE_INTEGER now;
+            ::QueryPerformanceCounter(&now);
+            if (lastStart.QuadPart != 0 && now.QuadPart < lastStart.QuadPart + period)
+            {
+                window.Wait(static_cast<double>(lastStart.QuadPart + period - now.QuadPart) /
+                            static_cast<double>(rate.QuadPart));
+                ::QueryPerformanceCounter(&now);
+            }
+            lastStart = now;
+        };
         int frame = 0;
         for (std::size_t s = 0; s < scenario.timeline.size(); ++s)
         {
@@ -768,6 +793,10 @@ namespace StandIn
             const int first = frame;
             for (int k = 0; k < segment.frames; ++k)
             {
+                // A screenshot shows its frame as presented: the input that
+                // follows it waits for that present.
+                if (frame > 0 && !shotOf(frame - 1).empty())
+                    window.Settle();
                 for (; nextEvent < scenario.events.size() && scenario.events[nextEvent].frame <= frame; ++nextEvent)
                     if (scenario.events[nextEvent].kind != Event::Kind::Screenshot)
                         window.Inject(scenario.events[nextEvent]);
@@ -778,6 +807,7 @@ namespace StandIn
                         window.Wait(wait / 1000.0);
                 }
                 const double startedMs = msSince(dataLoaded);
+                pace();
                 rows.push_back(world.Frame(frame, static_cast<int>(s), window, shotOf(frame)));
                 rows.back().ms = startedMs;
                 ++frame;
@@ -807,6 +837,8 @@ namespace StandIn
             threadsClosed = ThreadStarts(&pluginsClosed);
         }
         const double pluginThreadEndedMs = pluginsLast.empty() || noneEnded() ? -1 : msSince(closing);
+        for (Row& row : rows)
+            row.drawnOver = window.DrawnOver(row.frame);
 
         int status = 0;
         if (!options.tracePath.empty() && !WriteTrace(options.tracePath, scenario, rows, segments))

@@ -327,6 +327,51 @@ namespace StandIn
                 }
                 continue;
             }
+            if (head == "frame-rate")
+            {
+                if (!scenario.timeline.empty() || !scenario.events.empty())
+                    return fail(number, "frame-rate after the timeline started; expected it before the first situation");
+                char* end = nullptr;
+                const double rate = words.size() == 2 ? std::strtod(words[1].c_str(), &end) : -1;
+                if (words.size() != 2 || *end || !(rate >= 1 && rate <= 1000))
+                    return fail(number, "expected \"frame-rate FRAMES\", frames a second from 1 to 1000");
+                scenario.frameRate = rate;
+                continue;
+            }
+            if (head == "font")
+            {
+                if (!scenario.timeline.empty() || !scenario.events.empty())
+                    return fail(number, "font after the timeline started; expected it before the first situation");
+                if (words.size() != 2)
+                    return fail(number, "expected \"font FILE\" (a font file, no spaces in its name)");
+                if (!scenario.withSettings)
+                    return fail(number, "font with \"settings none\"; expected a settings folder to put it in");
+                scenario.fonts.push_back(IsAbsolute(words[1]) ? words[1] : Folder(file) + words[1]);
+                continue;
+            }
+            if (head == "focus-other" || head == "focus-game" || head == "wait")
+            {
+                Event e;
+                e.frame = scenario.Frames();
+                e.line = number;
+                if (head == "wait")
+                {
+                    char* end = nullptr;
+                    const double seconds = words.size() == 2 ? std::strtod(words[1].c_str(), &end) : -1;
+                    if (words.size() != 2 || *end || !(seconds >= 0 && seconds <= kMaxWait))
+                        return fail(number, "expected \"wait SECONDS\", from 0 to 60");
+                    e.kind = Event::Kind::Wait;
+                    e.seconds = seconds;
+                }
+                else
+                {
+                    if (words.size() != 1)
+                        return fail(number, "expected \"" + head + "\" alone on its line");
+                    e.kind = head == "focus-other" ? Event::Kind::FocusOther : Event::Kind::FocusGame;
+                }
+                scenario.events.push_back(e);
+                continue;
+            }
             if (head == "key" || head == "mouse" || head == "resize" || head == "screenshot")
             {
                 Event e;
@@ -352,9 +397,21 @@ namespace StandIn
                 }
                 if (head == "mouse")
                 {
-                    const char* usage = "expected \"mouse move DX DY\", \"mouse down|up|click left|right|middle\" "
-                                        "or \"mouse wheel CLICKS\"";
+                    const char* usage = "expected \"mouse move DX DY\", \"mouse down|up|click left|right|middle\", "
+                                        "\"mouse wheel CLICKS\" or \"mouse to X Y\"";
                     long a = 0, b = 0;
+                    if (what == "to")
+                    {
+                        if (words.size() != 4 || !WholeNumber(words[2], 0, kMaxWindowSide - 1, a) ||
+                            !WholeNumber(words[3], 0, kMaxWindowSide - 1, b))
+                            return fail(number, "expected \"mouse to X Y\", a point of the client area (each a whole "
+                                                "number from 0)");
+                        e.kind = Event::Kind::MouseTo;
+                        e.x = static_cast<int>(a);
+                        e.y = static_cast<int>(b);
+                        scenario.events.push_back(e);
+                        continue;
+                    }
                     if (what == "move" && words.size() == 4 && WholeNumber(words[2], -10000, 10000, a) &&
                         WholeNumber(words[3], -10000, 10000, b))
                     {
@@ -411,7 +468,8 @@ namespace StandIn
             }
             if (!IsSituation(head))
                 return fail(number, "unknown situation \"" + head + "\"; expected one of: " + SituationList() +
-                                        "; or an input or window line: key, mouse, resize, screenshot");
+                                        "; or an input or window line: key, mouse, resize, screenshot, "
+                                        "focus-other, focus-game, wait");
             if (words.size() != 2)
                 return fail(number, "expected \"" + head + " FRAMES\"");
             const std::string& count = words[1];

@@ -6,6 +6,7 @@
 //     set bEnableFOVOverride 0                (a KEY=VALUE line of that file, changed)
 //     window-size 1280 720                    (the window's client area; "0 0": minimised)
 //     window-delay 3                          (the window appears 3 s after message 8)
+//     frame-rate 60                           (frames paced to 60 a second; default: as fast as they go)
 //     walk 30                                 (situation, frames)
 //     key down W                              (input and window lines: before the next frame)
 //     mouse move 10 -5
@@ -20,6 +21,19 @@
 //     mouse wheel CLICKS          one click is 120 units
 //     resize W H                  the window's client area ("0 0": minimised)
 //     screenshot FILE             relative to the trace's folder (the game folder without a trace)
+//     mouse to X Y                the pointer to (X, Y) of the game window's client area, as an
+//                                 absolute move of the mouse
+//     focus-other                 a window of another application comes to the front (the
+//                                 stand-in's own second window: under a virtual display with no
+//                                 window manager an injected Alt+Tab switches nothing)
+//     focus-game                  the player clicks the game window back to the front
+//     wait SECONDS                time passes with no frame (the window's messages are pumped),
+//                                 as while the game loads; up to 60 seconds
+//
+// Before the timeline, "font FILE" (relative to this file, or absolute; a
+// path such as /usr/share/... is a file of the Linux side under Wine) puts a
+// copy of a font file in the settings folder's Fonts folder under its own
+// name, as a player installs one for the editor.
 //
 // The settings line comes first, the set lines before the timeline. Each
 // situation begins from standing in first person (one frame), "map" and
@@ -79,13 +93,18 @@ namespace StandIn
             MouseWheel,
             Resize,
             Screenshot,
+            MouseTo,
+            FocusOther,
+            FocusGame,
+            Wait,
         };
         Kind kind = Kind::KeyDown;
         int frame = 0;          // before this frame; a screenshot: of this frame, after its present
         int line = 0;
         KeyInfo key{};          // KeyDown, KeyUp
         int x = 0, y = 0;       // MouseMove: dx, dy; MouseDown/Up: button 0 left, 1 right, 2 middle;
-                                // MouseWheel: x clicks; Resize: width, height
+                                // MouseWheel: x clicks; Resize: width, height; MouseTo: the client point
+        double seconds = 0;     // Wait
         std::string file;       // Screenshot
     };
 
@@ -104,10 +123,13 @@ namespace StandIn
         std::vector<Event> events;          // in the order of the file
         int windowWidth = kDefaultWindowWidth, windowHeight = kDefaultWindowHeight;
         double windowDelay = -1;            // seconds after message 8; negative: the window exists before it
+        std::vector<std::string> fonts;     // font files for the settings folder's Fonts, resolved like settingsPath
+        double frameRate = 0;               // frames a second the game holds to; 0: unpaced
         int Frames() const;
     };
 
     inline constexpr int kMaxFrames = 1000000;
+    inline constexpr double kMaxWait = 60;
 
     // Reads and checks a scenario, including its settings file and every set
     // line against it. False with `error` set to the one line to show.

@@ -187,6 +187,25 @@ namespace
 
     using LoadFn = bool (*)(const SKSE::LoadInterface*);
 
+    // A path as this program opens it: under Wine a path of the Linux side
+    // (/usr/share/...) becomes the drive path Wine gives it; anything else
+    // stays as it is.
+    std::string HostPath(const std::string& path)
+    {
+        if (path.empty() || path[0] != '/')
+            return path;
+        using DosNameFn = WCHAR*(CDECL*)(const char*);
+        const auto dosName = reinterpret_cast<DosNameFn>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+        WCHAR* wide = dosName ? dosName(path.c_str()) : nullptr;
+        if (!wide)
+            return path;
+        char narrow[MAX_PATH] = {};
+        const int n = ::WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, MAX_PATH, nullptr, nullptr);
+        ::HeapFree(::GetProcessHeap(), 0, wide);
+        return n > 1 ? std::string(narrow) : path;
+    }
+
     // Loads the plug-in from the game folder and calls SKSEPlugin_Load; false
     // when it refused (or could not be loaded at all, with a line on stderr).
     bool LoadPlugin(const std::string& folder)
@@ -267,6 +286,20 @@ namespace
         }
         else
             ::DeleteFileA(settings.c_str());
+        // The scenario's fonts, in the settings folder's Fonts folder.
+        for (const std::string& font : scenario.fonts)
+        {
+            const std::string from = HostPath(font);
+            const std::string name = from.substr(from.find_last_of("\\/") + 1);
+            const std::string to = folder + "Data\\SKSE\\Plugins\\LorvaneAE\\Fonts\\" + name;
+            MakeFolders(to);
+            if (!::CopyFileA(from.c_str(), to.c_str(), FALSE))
+            {
+                std::fprintf(stderr, "stand-in: cannot copy the font %s to %s (error %lu)\n", font.c_str(), to.c_str(),
+                             ::GetLastError());
+                return 1;
+            }
+        }
 
         if (!reportPath.empty())
             g_Report = std::fopen(reportPath.c_str(), "wb");

@@ -1,0 +1,147 @@
+// The menu against what the system around it does: messages that come back
+// into its handler while it handles one (a window procedure gets the
+// messages its own calls send to the window, such as ReleaseCapture's
+// capture change or Wine's hit test in TrackMouseEvent, on the same thread
+// before those calls return), and the player switching to another
+// application while it is open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "HeadlessMenu.h"
+#include "TestSupport.h"
+#include "base/Log.h"
+#include "config/ConfigSystem.h"
+#include "editor/Menu.h"
+
+namespace
+{
+    struct NoRequests final : Menu::ControllerRequests
+    {
+        void ResetState(bool) override {}
+        void FirstPersonBody() override {}
+        void ThirdPersonArms() override {}
+    };
+
+    constexpr unsigned kMouseMove = 0x0200, kLeftUp = 0x0202, kCaptureChanged = 0x0215, kHitTest = 0x0084;
+
+    class EditorMenuSystemTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            Log::Open(folder.Path() + "menu.log");
+            Log::SetPrintLevel(-1);
+            config.m_ConfigPath = folder.Path();
+            config.m_ConfigFile = folder.Path() + "LorvaneAE.ini";
+            std::filesystem::copy_file(TestSupport::SourceDir() + "/dist/LorvaneAE.ini", config.m_ConfigFile);
+            config.ReadSettings();
+            config.MenuKey = 0x2D;
+            state.gameWindow = state.foreground = &game;
+            state.visible[&game] = true;
+        }
+        void TearDown() override
+        {
+            menu.reset();
+            Log::Close();
+        }
+        // Mode 2 draws on the game's window, mode 1 on an overlay of its own.
+        void OpenMenu(int mode)
+        {
+            config.MenuMode = mode;
+            void* window = mode == 1 ? static_cast<void*>(&overlay) : static_cast<void*>(&game);
+            menu = std::make_unique<Menu::UIMenu>(window, std::make_unique<Model::HeadlessMenuPlatform>(state), config,
+                                                  requests);
+            ASSERT_TRUE(menu->Load());
+            state.held = {Menu::kKeyLeftShift, 0x2D};
+            Frame();
+            state.held.clear();
+            ASSERT_TRUE(menu->IsOpen());
+            Frame();
+        }
+        void Frame()
+        {
+            menu->NewFrame();
+            menu->Update();
+            menu->Render();
+        }
+
+        TestSupport::TempFolder folder;
+        ConfigSystem config;
+        NoRequests requests;
+        Model::HeadlessMenuState state;
+        int game = 0, overlay = 0, other = 0;
+        std::unique_ptr<Menu::UIMenu> menu;
+    };
+}
+
+TEST_F(EditorMenuSystemTest, AMessageSentWhileOneIsHandledGoesOnWithoutWaitingForItself)
+{
+    OpenMenu(2);
+    struct Case
+    {
+        unsigned outer, inner;
+    };
+    for (const Case c : {Case{kLeftUp, kCaptureChanged}, Case{kMouseMove, kHitTest}})
+    {
+        SCOPED_TRACE(c.outer);
+        std::vector<unsigned> seen;
+        state.duringMessage = [&](unsigned message) {
+            seen.push_back(message);
+            if (message == c.outer)
+                menu->HandleMessage(&game, c.inner, 0, 0);
+        };
+        // On a thread of its own: a handler that waits for itself never
+        // returns, and the test says so instead of hanging.
+        std::packaged_task<std::intptr_t()> task([&] { return menu->HandleMessage(&game, c.outer, 0, 0); });
+        std::future<std::intptr_t> done = task.get_future();
+        std::thread window(std::move(task));
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        {
+            std::fprintf(stderr, "HandleMessage waited for its own lock on a message sent from inside it\n");
+            std::abort();
+        }
+        window.join();
+        EXPECT_EQ(seen, (std::vector<unsigned>{c.outer, c.inner})) << "both reached the back end";
+        Frame(); // the frame operations still take the lock
+        state.duringMessage = nullptr;
+    }
+    EXPECT_TRUE(menu->IsOpen());
+}
+
+// Another application in front closes the editor on the next frame; the game
+// window is not pulled back over it. Escape brings the game to the front.
+TEST_F(EditorMenuSystemTest, SwitchingToAnotherApplicationClosesWithoutTakingTheFrontBack)
+{
+    for (const int mode : {1, 2})
+    {
+        SCOPED_TRACE(mode);
+        state.foreground = &game;
+        OpenMenu(mode);
+        const std::size_t focusedBefore = state.focused.size();
+        state.foreground = &other;
+        Frame();
+        EXPECT_FALSE(menu->IsOpen());
+        EXPECT_EQ(state.foreground, &other);
+        EXPECT_EQ(state.focused.size(), focusedBefore) << "no window was brought to the front";
+
+        state.foreground = &game;
+        state.held = {Menu::kKeyLeftShift, 0x2D};
+        Frame();
+        state.held = {Menu::kKeyEscape};
+        Frame();
+        state.held.clear();
+        EXPECT_FALSE(menu->IsOpen());
+        ASSERT_FALSE(state.focused.empty());
+        EXPECT_EQ(state.focused.back(), &game);
+        EXPECT_EQ(state.foreground, &game);
+        menu.reset();
+    }
+}
