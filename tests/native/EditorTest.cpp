@@ -136,7 +136,7 @@ TEST(EditorMenuTest, MinimalMenuLoadsOnceAndConsumesNothing)
 TEST(EditorMenuTest, CallsFromTwoThreadsAreAllCounted)
 {
     int window = 0;
-    const auto menu = Menu::CreateMenu(&window);
+    const auto menu = Menu::CreateMinimalMenu(&window);
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->Load());
     constexpr unsigned long kEach = 20000;
