@@ -174,10 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(hasFile ? now == old : !Platform::PathExists(path), "a failed save changed the file");
         return 0;
     }
-    // Known fault, reported: the writer writes a key that ends in a
-    // backslash (or reads as a header or a comment) without refusing it.
-    if (unwritable && !Fuzz::CheckKnownFaults())
-        return 0;
     FUZZ_CHECK(!unwritable, "a key the file cannot hold was saved: " + Fuzz::Show(unwritableKey));
 
     // Reads back as the document.
@@ -226,10 +222,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [key, value] : section)
         {
             const int before = oldKeys[{name, key}];
-            // Known fault, reported: a header that appears twice gets each
-            // new key after every copy.
-            if (before == 0 && oldHeaders[name] > 1 && !Fuzz::CheckKnownFaults())
-                continue;
             const int after = newKeys[{name, key}];
             FUZZ_CHECK(after == (before ? before : 1), "[" + Fuzz::Show(name) + "] " + Fuzz::Show(key) +
                                                            " is in the file " + std::to_string(after) +
