@@ -62,18 +62,33 @@ else()
     target_link_libraries(lorvane_zydis INTERFACE ${ZYDIS_LIBRARY})
 endif()
 
-# ---- Dear ImGui (Windows only: the editor draws with Direct3D 11) ----
+# ---- Dear ImGui (the editor's menu) ----
+# For Windows with its Win32 and Direct3D 11 back ends. Natively the library's
+# core alone, for the menu's headless tests and benchmark; there its
+# assertions throw (editor/ImGuiConfig.h), so a test sees a broken
+# begin/end pairing instead of a library that silently mends it.
+lorvane_find_source_package(IMGUI_SRC imgui)
+set(IMGUI_CORE_SOURCES
+    ${IMGUI_SRC}/imgui.cpp ${IMGUI_SRC}/imgui_draw.cpp ${IMGUI_SRC}/imgui_tables.cpp
+    ${IMGUI_SRC}/imgui_widgets.cpp ${IMGUI_SRC}/imgui_demo.cpp ${IMGUI_SRC}/misc/cpp/imgui_stdlib.cpp)
 if(WIN32)
-    lorvane_find_source_package(IMGUI_SRC imgui)
-    add_library(lorvane_imgui STATIC
-        ${IMGUI_SRC}/imgui.cpp ${IMGUI_SRC}/imgui_draw.cpp ${IMGUI_SRC}/imgui_tables.cpp
-        ${IMGUI_SRC}/imgui_widgets.cpp ${IMGUI_SRC}/imgui_demo.cpp
-        ${IMGUI_SRC}/misc/cpp/imgui_stdlib.cpp
+    add_library(lorvane_imgui STATIC ${IMGUI_CORE_SOURCES}
         ${IMGUI_SRC}/backends/imgui_impl_win32.cpp ${IMGUI_SRC}/backends/imgui_impl_dx11.cpp)
-    target_include_directories(lorvane_imgui SYSTEM PUBLIC ${IMGUI_SRC} ${IMGUI_SRC}/backends ${IMGUI_SRC}/misc/cpp)
-    target_compile_options(lorvane_imgui PRIVATE -w)
-    target_link_libraries(lorvane_imgui PUBLIC d3d11 d3dcompiler dxgi dwmapi imm32 gdi32)
+    # No graphics library is linked: the editor takes Direct3D from the
+    # system folder at run time (the shader compiler too, see
+    # editor/win/MenuPlatformWin.cpp).
+    target_link_libraries(lorvane_imgui PUBLIC dwmapi imm32 gdi32)
+else()
+    # With the test-engine hooks the library calls (the tests' headless menu
+    # reads where each item was drawn).
+    add_library(lorvane_imgui STATIC ${IMGUI_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/tests/model/ImGuiTestHooks.cpp)
+    target_include_directories(lorvane_imgui PRIVATE ${CMAKE_SOURCE_DIR}/tests/model)
+    target_compile_definitions(lorvane_imgui PUBLIC LORVANE_IMGUI_THROWING_ASSERT)
 endif()
+target_include_directories(lorvane_imgui SYSTEM PUBLIC ${IMGUI_SRC} ${IMGUI_SRC}/backends ${IMGUI_SRC}/misc/cpp)
+target_include_directories(lorvane_imgui PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(lorvane_imgui PUBLIC "IMGUI_USER_CONFIG=\"editor/ImGuiConfig.h\"")
+target_compile_options(lorvane_imgui PRIVATE -w)
 
 # ---- GoogleTest ----
 if(WIN32)

@@ -57,6 +57,7 @@ endforeach()
 # What single layers need from outside.
 target_link_libraries(lorvane_hook PUBLIC lorvane_zydis)
 target_link_libraries(lorvane_wiring PUBLIC lorvane_xbyak)
+target_link_libraries(lorvane_editor PUBLIC lorvane_imgui)
 if(WIN32)
     target_compile_definitions(lorvane_platform PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
     target_link_libraries(lorvane_platform PUBLIC version psapi shell32 user32 kernel32)

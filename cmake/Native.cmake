@@ -2,7 +2,9 @@
 include(GoogleTest)
 
 file(GLOB NATIVE_TEST_SOURCES CONFIGURE_DEPENDS tests/native/*.cpp)
-add_executable(lorvane_native_tests ${NATIVE_TEST_SOURCES})
+# The stand-in game's scenario reader is portable and is tested here too.
+add_executable(lorvane_native_tests ${NATIVE_TEST_SOURCES} tools/standin/Scenario.cpp)
+target_include_directories(lorvane_native_tests PRIVATE tools/standin)
 target_link_libraries(lorvane_native_tests PRIVATE lorvane_model GTest::gtest GTest::gmock GTest::gtest_main)
 target_compile_definitions(lorvane_native_tests PRIVATE
     LORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -58,8 +58,8 @@ namespace
 
     using Counts = std::map<std::pair<std::string, std::string>, int>;
 
-    // Key lines per (section, key), and header lines per section.
-    void CountLines(const std::vector<std::string>& lines, Counts& keys, std::map<std::string, int>& headers)
+    // Key lines per (section, key).
+    void CountLines(const std::vector<std::string>& lines, Counts& keys)
     {
         bool inSection = false;
         std::string current;
@@ -70,7 +70,6 @@ namespace
             {
                 inSection = true;
                 current = p.first;
-                ++headers[current];
             }
             else if (p.kind == IniLineKind::KeyValue && inSection)
                 ++keys[{current, p.first}];
@@ -174,10 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(hasFile ? now == old : !Platform::PathExists(path), "a failed save changed the file");
         return 0;
     }
-    // Known fault, reported: the writer writes a key that ends in a
-    // backslash (or reads as a header or a comment) without refusing it.
-    if (unwritable && !Fuzz::CheckKnownFaults())
-        return 0;
     FUZZ_CHECK(!unwritable, "a key the file cannot hold was saved: " + Fuzz::Show(unwritableKey));
 
     // Reads back as the document.
@@ -219,17 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Each key once more than never: new keys once, old keys as often as before.
     Counts oldKeys, newKeys;
-    std::map<std::string, int> oldHeaders, newHeaders;
-    CountLines(oldKept, oldKeys, oldHeaders);
-    CountLines(lines, newKeys, newHeaders);
+    CountLines(oldKept, oldKeys);
+    CountLines(lines, newKeys);
     for (const auto& [name, section] : document)
         for (const auto& [key, value] : section)
         {
             const int before = oldKeys[{name, key}];
-            // Known fault, reported: a header that appears twice gets each
-            // new key after every copy.
-            if (before == 0 && oldHeaders[name] > 1 && !Fuzz::CheckKnownFaults())
-                continue;
             const int after = newKeys[{name, key}];
             FUZZ_CHECK(after == (before ? before : 1), "[" + Fuzz::Show(name) + "] " + Fuzz::Show(key) +
                                                            " is in the file " + std::to_string(after) +

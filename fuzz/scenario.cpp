@@ -56,10 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         FUZZ_CHECK(error.rfind(file + ":", 0) == 0, Fuzz::Show(error));
         FUZZ_CHECK(error.find('\n') == std::string::npos, Fuzz::Show(error));
-        // Known fault, reported: a NUL byte of a scenario word is copied
-        // into the error text.
-        if (error.find('\0') != std::string::npos && !Fuzz::CheckKnownFaults())
-            return 0;
         FUZZ_CHECK(error.find('\0') == std::string::npos, Fuzz::Show(error));
         return 0;
     }

@@ -106,6 +106,10 @@ bool LorvaneSE::UpdateCameraSteps()
     RunRequests();
     if (!m_pConfig)
         return false;
+    // Settings read again from the file (the editor's reload, or the file
+    // changed on disk) take effect here, on the main thread, before any use.
+    if (m_pConfig->HasStagedSettings())
+        m_pConfig->ApplyStagedSettings();
 
     // 1. The game camera id; without a camera or a current state there is
     //    nothing to update this frame.

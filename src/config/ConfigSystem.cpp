@@ -5,10 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "base/Log.h"
+#include "config/FileSave.h"
 #include "config/Ini.h"
+#include "platform/Platform.h"
 
 #define LORVANE_INFO(section, type, key, use) \
     SettingInfo{section, #key, SettingType::type, [](ConfigSystem& c) -> void* { return &c.key; }, SettingUse::use},
@@ -30,6 +35,39 @@ namespace
 
     // "MODULE DATA" is read in this order (MenuTimeout before MenuKey).
     constexpr std::array<std::size_t, kModuleSettingCount> kModuleReadOrder = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10};
+
+    // How long a save waits for another program's save of the file (the
+    // companion tool's upgrade) to finish.
+    constexpr int kSaveLockWaitMs = 5000;
+
+    // A save that was cut off (the game closed or the system stopped while it
+    // wrote the file) left a backup: the file is put right by it before it is
+    // read, and the log says what was found.
+    void RecoverSettingsFile(const std::string& file)
+    {
+        const SaveRecoveryReport report = RecoverInterruptedSave(file);
+        switch (report.outcome)
+        {
+        case SaveRecovery::NoBackup: break;
+        case SaveRecovery::Restored:
+            LogLine("   m_ConfigFile:\t\t\trestored from %s, which a save that was cut off left", report.backupPath.c_str());
+            break;
+        case SaveRecovery::Finished:
+            LogLine("   m_ConfigFile:\t\t\tremoved %s, which a save that had finished left", report.backupPath.c_str());
+            break;
+        case SaveRecovery::Incomplete:
+            LogLine("   m_ConfigFile:\t\t\tremoved %s, which a save that was cut off before it changed the file left",
+                    report.backupPath.c_str());
+            break;
+        case SaveRecovery::NotOurs:
+            LogLine("   m_ConfigFile:\t\t\t%s is not a backup of a save, left alone", report.backupPath.c_str());
+            break;
+        case SaveRecovery::Failed:
+            LogLine(" ConfigSystem Failed:\t\tcould not restore m_ConfigFile from %s (%s); the backup is kept",
+                    report.backupPath.c_str(), report.problem.c_str());
+            break;
+        }
+    }
 }
 
 ConfigSystem& ConfigSystem::Get()
@@ -121,9 +159,15 @@ bool ConfigSystem::Load(const std::string& pluginPath)
     LogLine("   m_ConfigName:\t\t\t%s", m_ConfigName.c_str());
     m_ConfigFile = m_ConfigPath + m_ConfigName;
 
+    RecoverSettingsFile(m_ConfigFile);
+
     IniDocument scratch;
     if (!LoadIniDocument(m_ConfigFile, scratch))
     {
+        Platform::FileInfo info;
+        if (Platform::QueryFile(m_ConfigFile, info) && info.exists)
+            LogLine("   m_ConfigFile:\t\t\t%s %s", m_ConfigFile.c_str(),
+                    info.regular ? "cannot be read" : "is a folder or a device, not a file");
         LogLine(" ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure %s is inside the correct folder.",
                 m_ConfigName.c_str());
         return false;
@@ -139,6 +183,12 @@ void ConfigSystem::ReadSettings()
 {
     IniDocument document;
     LoadIniDocument(m_ConfigFile, document);
+    std::string bytes;
+    if (ReadFileBytes(m_ConfigFile, bytes) && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        LogLine("   ReadSettings():\t\t\tthe file starts with a UTF-8 byte-order mark, which is read as part of its "
+                "first line: a section header there is not seen (save the file without it)");
+    if (document.empty())
+        LogLine("   ReadSettings():\t\t\tthe file holds no section header, so every key is missing");
 
     auto read = [&](const SettingInfo& info) {
         const bool present = document.has(info.section) && document.get(info.section).has(info.key);
@@ -167,29 +217,52 @@ void ConfigSystem::ReadSettings()
     for (const SettingInfo& info : kCameraSettings)
         read(info);
 
+    RememberFileStamp();
     LogLine("   ReadSettings():\t\t\tOK");
 }
 
 bool ConfigSystem::SaveSettings()
 {
     bool saved = false;
+    SaveFailure failure;
     try
     {
-        IniDocument document;
-        LoadIniDocument(m_ConfigFile, document);
-        for (const SettingInfo& info : kCameraSettings)
-            document[info.section][info.key] = SettingText(*this, info);
-        saved = SaveIniDocument(m_ConfigFile, document);
+        // Taken in turns with another program's save (the companion tool's
+        // upgrade); a lock that cannot be made at all leaves the save to say
+        // what keeps it from writing beside the file.
+        Platform::FileLock lock;
+        if (LockForSave(lock, m_ConfigFile, kSaveLockWaitMs) == Platform::FileLock::Result::Busy)
+        {
+            failure.problem = "another program is saving it and holds " + SaveLockPath(m_ConfigFile);
+        }
+        else
+        {
+            IniDocument document;
+            LoadIniDocument(m_ConfigFile, document);
+            for (const SettingInfo& info : kCameraSettings)
+                document[info.section][info.key] = SettingText(*this, info);
+            saved = SaveIniDocument(m_ConfigFile, document, &failure);
+        }
     }
     catch (const std::exception&)
     {
         saved = false;
+        failure.problem = "out of memory";
     }
     if (saved)
+    {
+        RememberFileStamp();
+        MarkCameraSettingsUnchanged();
+        m_FileChangedOutside = false;
         LogLine("   Saved Settings");
+    }
+    else if (failure.backupKept)
+        LogLine(" ConfigSystem Failed:\t\tSaveSettings() could not write %s (%s); its old text is kept in %s and is "
+                "put back at the next start.",
+                m_ConfigFile.c_str(), failure.problem.c_str(), failure.backupPath.c_str());
     else
-        LogLine(" ConfigSystem Failed:\t\tSaveSettings() could not write %s, the file was left as it was.",
-                m_ConfigFile.c_str());
+        LogLine(" ConfigSystem Failed:\t\tSaveSettings() could not write %s (%s), the file was left as it was.",
+                m_ConfigFile.c_str(), failure.problem.c_str());
     return saved;
 }
 
@@ -214,4 +287,178 @@ void ConfigSystem::Unload()
 #undef LORVANE_CLEAR_HexInt
 #undef LORVANE_CLEAR_Float
 #undef LORVANE_CLEAR_Flag
+}
+
+void ConfigSystem::RememberFileStamp()
+{
+    std::uint64_t stamp = 0;
+    if (Platform::FileStamp(m_ConfigFile, stamp))
+        m_FileStamp = stamp;
+}
+
+namespace
+{
+    std::uint32_t FieldBits(ConfigSystem& config, const SettingInfo& info)
+    {
+        void* field = info.field(config);
+        if (info.type == SettingType::Flag)
+            return std::atomic_ref<bool>(*static_cast<bool*>(field)).load(std::memory_order_relaxed) ? 1u : 0u;
+        const float value = std::atomic_ref<float>(*static_cast<float*>(field)).load(std::memory_order_relaxed);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+}
+
+void ConfigSystem::MarkCameraSettingsUnchanged()
+{
+    std::vector<std::uint32_t> now;
+    now.reserve(kCameraSettings.size());
+    for (const SettingInfo& info : kCameraSettings)
+        now.push_back(FieldBits(*this, info));
+    std::lock_guard<std::mutex> guard(m_BaselineLock);
+    m_Baseline = std::move(now);
+}
+
+bool ConfigSystem::CameraSettingsChanged()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_BaselineLock);
+        if (!m_Baseline.empty())
+        {
+            for (std::size_t i = 0; i < kCameraSettings.size(); ++i)
+                if (FieldBits(*this, kCameraSettings[i]) != m_Baseline[i])
+                    return true;
+            return false;
+        }
+    }
+    // The first look (the editor's, after start-up and the compatibility
+    // checks) takes the state it finds as the unchanged one.
+    MarkCameraSettingsUnchanged();
+    return false;
+}
+
+bool ConfigSystem::StageCameraSettingsFromFile()
+{
+    std::uint64_t stamp = 0;
+    const bool stamped = Platform::FileStamp(m_ConfigFile, stamp);
+    IniDocument document;
+    std::vector<std::pair<std::size_t, std::string>> staged;
+    const char* fault = nullptr;
+    std::string faultKey;
+    if (!LoadIniDocument(m_ConfigFile, document))
+        fault = "not readable";
+    for (std::size_t i = 0; !fault && i < kCameraSettings.size(); ++i)
+    {
+        const SettingInfo& info = kCameraSettings[i];
+        if (!document.has(info.section) || !document.get(info.section).has(info.key))
+        {
+            fault = "missing";
+            faultKey = info.key;
+            break;
+        }
+        const std::string text = document.get(info.section).get(info.key);
+        // Converted into a scratch record first: only numbers are staged.
+        ConfigSystem scratch;
+        if (!AssignSettingText(scratch, info, text))
+        {
+            fault = "not a number";
+            faultKey = info.key;
+            break;
+        }
+        staged.emplace_back(i, text);
+    }
+    if (fault)
+    {
+        LogLine("   ReloadSettings():\t\tthe file could not be read whole (%s%s%s), nothing was changed", fault,
+                faultKey.empty() ? "" : ": ", faultKey.c_str());
+        return false;
+    }
+    if (stamped)
+        m_FileStamp = stamp;
+    {
+        std::lock_guard<std::mutex> guard(m_StagedLock);
+        m_Staged = std::move(staged);
+        m_HasStaged.store(true, std::memory_order_release);
+    }
+    m_FileChangedOutside = false;
+    LogLine("   ReloadSettings():\t\tcamera settings read from the file, applied at the next camera update");
+    return true;
+}
+
+bool ConfigSystem::ApplyStagedSettings()
+{
+    if (!m_HasStaged.load(std::memory_order_acquire))
+        return false;
+    std::vector<std::pair<std::size_t, std::string>> staged;
+    {
+        std::lock_guard<std::mutex> guard(m_StagedLock);
+        staged.swap(m_Staged);
+        m_HasStaged.store(false, std::memory_order_release);
+    }
+    for (const auto& [index, text] : staged)
+    {
+        const SettingInfo& info = kCameraSettings[index];
+        ConfigSystem scratch;
+        if (!AssignSettingText(scratch, info, text))
+            continue;
+        void* from = info.field(scratch);
+        void* to = info.field(*this);
+        if (info.type == SettingType::Flag)
+            std::atomic_ref<bool>(*static_cast<bool*>(to)).store(*static_cast<bool*>(from), std::memory_order_relaxed);
+        else
+            std::atomic_ref<float>(*static_cast<float*>(to))
+                .store(*static_cast<float*>(from), std::memory_order_relaxed);
+    }
+    MarkCameraSettingsUnchanged();
+    return true;
+}
+
+bool SettingsWatcher::Poll()
+{
+    // Until the file changes this is one status query: the thread may be
+    // ended with the process at any moment and must then hold no lock.
+    std::uint64_t stamp = 0;
+    if (m_Config.m_ConfigFile.empty() || !Platform::FileStamp(m_Config.m_ConfigFile, stamp) ||
+        stamp == m_Config.m_FileStamp.load())
+        return false;
+    if (m_Config.m_UnsavedEdits)
+    {
+        // The editor's unsaved changes are never overwritten unasked: it
+        // shows the change and offers the reload.
+        if (!m_Config.m_FileChangedOutside.exchange(true))
+            LogLine("   ReloadSettings():\t\tthe file changed on disk while the editor holds unsaved changes");
+        m_Config.m_FileStamp = stamp;
+        return true;
+    }
+    if (!m_Config.StageCameraSettingsFromFile())
+        m_Config.m_FileStamp = stamp; // one line per change of the file, not one a second
+    return true;
+}
+
+namespace
+{
+    unsigned long WatcherThread(void* arg) noexcept
+    {
+        SettingsWatcher watcher(*static_cast<ConfigSystem*>(arg));
+        for (;;)
+        {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            try
+            {
+                watcher.Poll();
+            }
+            catch (...)
+            {
+            }
+        }
+    }
+}
+
+bool SettingsWatcher::Start(ConfigSystem& config)
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return true;
+    return Platform::StartThread(WatcherThread, &config);
 }

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/SettingsTable.h"
 
@@ -46,17 +50,46 @@ public:
     ConfigSystem& operator=(const ConfigSystem&) = delete;
 
     // Locates the settings file under the plug-in folder the caller gives
-    // (the application info's m_PluginPath), checks that it is there and
+    // (the application info's m_PluginPath), puts it right by the backup a
+    // save that was cut off left (FileSave.h), checks that it is there and
     // reads every key. Runs once.
     bool Load(const std::string& pluginPath);
     // Fills the record from m_ConfigFile.
     void ReadSettings();
     // Writes the camera settings into m_ConfigFile through the layout-keeping
-    // merge. False, with the old file left as it was, when the file could not
-    // be written.
+    // merge and the safe save of FileSave.h, taking turns through the save
+    // lock with another program's save. False when the file could not be
+    // written: the old file is left as it was, or, when even putting it back
+    // failed, its old text is in the backup that the next Load puts back;
+    // the log line says which, and why.
     bool SaveSettings();
     // Teardown: logs when loaded and releases the texts.
     void Unload();
+
+    // ---- reading the camera settings again while the game runs ----
+    // Reads the camera keys (never the module keys) from m_ConfigFile into a
+    // staged copy that the game's main thread applies at its next camera
+    // update (ApplyStagedSettings). A file that cannot be read whole (not
+    // readable, a camera key missing or not a number) stages nothing; either
+    // outcome is one line. Any thread.
+    bool StageCameraSettingsFromFile();
+    // The main thread: the staged copy, if any, into the record, each field
+    // stored whole. It then counts as the record's unchanged state.
+    bool ApplyStagedSettings();
+    bool HasStagedSettings() const { return m_HasStaged.load(std::memory_order_acquire); }
+
+    // The camera settings as they were last read, saved or applied (the
+    // state after start-up until then): whether the record now differs.
+    void MarkCameraSettingsUnchanged();
+    bool CameraSettingsChanged();
+
+    // The settings file's stamp when the plug-in last read or wrote it.
+    std::atomic<std::uint64_t> m_FileStamp{0};
+    // Set by the editor while it holds changes not yet saved; an outside
+    // change of the file is then not applied but reported in
+    // m_FileChangedOutside.
+    std::atomic<bool> m_UnsavedEdits{false};
+    std::atomic<bool> m_FileChangedOutside{false};
 
     bool m_Loaded = false;
     std::string m_ConfigPath;
@@ -77,6 +110,31 @@ public:
 #undef LORVANE_FIELD_HexInt
 #undef LORVANE_FIELD_Float
 #undef LORVANE_FIELD_Flag
+
+private:
+    void RememberFileStamp();
+
+    mutable std::mutex m_StagedLock;
+    std::vector<std::pair<std::size_t, std::string>> m_Staged; // camera setting index, text
+    std::atomic<bool> m_HasStaged{false};
+    std::mutex m_BaselineLock;
+    std::vector<std::uint32_t> m_Baseline; // each camera field's bits
+};
+
+// Looks at the settings file at most once a second on a thread of its own
+// and, when it changed on disk, stages its camera keys (or, while the editor
+// holds unsaved changes, only reports it). Never on the game's frame.
+class SettingsWatcher
+{
+public:
+    explicit SettingsWatcher(ConfigSystem& config) : m_Config(config) {}
+    // One look: true when it found a change.
+    bool Poll();
+    // Starts the thread (once); false when it could not be started.
+    static bool Start(ConfigSystem& config);
+
+private:
+    ConfigSystem& m_Config;
 };
 
 #define LORVANE_COUNT(section, type, key, use) +1

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 
 namespace
 {
@@ -58,54 +59,38 @@ namespace
         return text;
     }
 
+    // A key or name for a message: bytes below 0x20 and 0x7F as \xNN.
+    std::string Shown(const std::string& text)
+    {
+        std::string out;
+        for (unsigned char c : text)
+        {
+            if (c < 0x20 || c == 0x7F)
+            {
+                char escape[8];
+                std::snprintf(escape, sizeof(escape), "\\x%02X", c);
+                out += escape;
+            }
+            else
+            {
+                out += static_cast<char>(c);
+            }
+        }
+        return out;
+    }
+
+    // True when the line has a byte the reader drops or splits at.
+    bool HasLineBreakOrZero(const std::string& line)
+    {
+        return line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+    }
+
     struct FileCloser
     {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-    // Writes `text` to `path` (created or truncated) and closes it, checking
-    // the write, the flush and the close.
-    bool WriteWholeFile(const std::string& path, const std::string& text, bool& created)
-    {
-        created = false;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file)
-            return false;
-        created = true;
-        bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        ok = std::fflush(file) == 0 && ok;
-        ok = std::fclose(file) == 0 && ok;
-        return ok;
-    }
-
-    // Removes the temporary file unless it was handed over to the target.
-    struct TemporaryFile
-    {
-        std::string path;
-        bool created = false;
-        ~TemporaryFile()
-        {
-            if (created)
-                std::remove(path.c_str());
-        }
-    };
-
-    // Writes the text beside the target, then replaces the target by it.
-    bool ReplaceWithText(const std::string& target, const std::string& text)
-    {
-        TemporaryFile temporary;
-        temporary.path = target + ".tmp";
-        bool created = false;
-        const bool written = WriteWholeFile(temporary.path, text, created);
-        temporary.created = created;
-        if (!written)
-            return false;
-        if (!Platform::ReplaceFile(temporary.path, target))
-            return false;
-        temporary.created = false;
-        return true;
-    }
 }
 
 std::string TrimIni(const std::string& text)
@@ -294,17 +279,12 @@ std::vector<std::string> SplitIniLines(const std::string& bytes)
     return lines;
 }
 
-bool LoadIniDocument(const std::string& path, IniDocument& document,
-                     std::vector<std::string>* keptLines) noexcept
+namespace
 {
-    try
+    // The reader's walk over a file's bytes, into `document` (which it merges
+    // into) and, with `keptLines`, the raw lines the merge needs.
+    void ParseIniBytes(const std::string& bytes, IniDocument& document, std::vector<std::string>* keptLines)
     {
-        std::string bytes;
-        if (!ReadFileBytes(path, bytes))
-            return false;
-
-        IniDocument result = document;
-        std::vector<std::string> kept;
         bool inSection = false;
         std::string current;
         for (std::string& line : SplitIniLines(bytes))
@@ -316,11 +296,11 @@ bool LoadIniDocument(const std::string& path, IniDocument& document,
             case IniLineKind::SectionHeader:
                 current = parsed.first;
                 inSection = true;
-                result[current];
+                document[current];
                 break;
             case IniLineKind::KeyValue:
                 if (inSection)
-                    result[current][parsed.first] = parsed.second;
+                    document[current][parsed.first] = parsed.second;
                 else
                     keep = false;
                 break;
@@ -332,9 +312,23 @@ bool LoadIniDocument(const std::string& path, IniDocument& document,
                 break;
             }
             if (keep && keptLines)
-                kept.push_back(std::move(line));
+                keptLines->push_back(std::move(line));
         }
+    }
+}
 
+bool LoadIniDocument(const std::string& path, IniDocument& document,
+                     std::vector<std::string>* keptLines) noexcept
+{
+    try
+    {
+        std::string bytes;
+        if (!ReadFileBytes(path, bytes))
+            return false;
+
+        IniDocument result = document;
+        std::vector<std::string> kept;
+        ParseIniBytes(bytes, result, keptLines ? &kept : nullptr);
         document = std::move(result);
         if (keptLines)
             keptLines->swap(kept);
@@ -374,6 +368,10 @@ std::vector<std::string> MergeIniLines(const std::vector<std::string>& lines,
     bool dropNextBlank = false;   // the next empty line goes with the dropped section
     bool addNewKeys = false;      // the current section has ended: add its new keys
     std::size_t lastKeyPos = 0;   // output position after the current section's last key
+    // Sections whose new keys are in: a section whose header stands twice
+    // gets them once, at the end of its first copy, where the reader puts the
+    // section and every key it first meets.
+    std::unordered_set<std::string> keysAdded;
 
     // Inserts the document keys that the file's section lacks after its last key.
     auto insertNewKeys = [&]()
@@ -382,7 +380,7 @@ std::vector<std::string> MergeIniLines(const std::vector<std::string>& lines,
             return;
         const IniSection* wanted = document.find(current);
         const IniSection* had = existing.find(current);
-        if (!wanted || !had)
+        if (!wanted || !had || !keysAdded.insert(current).second)
             return;
         std::vector<std::string> added;
         for (const auto& [key, value] : *wanted)
@@ -490,35 +488,133 @@ std::vector<std::string> MergeIniLines(const std::vector<std::string>& lines,
     return output;
 }
 
-bool SaveIniDocument(const std::string& path, const IniDocument& document) noexcept
+bool IniKeyLineReadsBack(const std::string& key, const std::string& value)
 {
+    // The key as a document holds it: trimmed.
+    const std::string line = KeyLine(TrimIni(key), value);
+    if (HasLineBreakOrZero(line))
+        return false;
+    const IniParsedLine parsed = ParseIniLine(line);
+    return parsed.kind == IniLineKind::KeyValue && parsed.first == TrimIni(key) && parsed.second == TrimIni(value);
+}
+
+bool IniHeaderReadsBack(const std::string& name)
+{
+    const std::string line = "[" + name + "]";
+    if (HasLineBreakOrZero(line))
+        return false;
+    const IniParsedLine parsed = ParseIniLine(line);
+    return parsed.kind == IniLineKind::SectionHeader && parsed.first == TrimIni(name);
+}
+
+bool IniTextHoldsDocument(const std::string& text, const IniDocument& document, std::string& problem)
+{
+    IniDocument read;
+    ParseIniBytes(text, read, nullptr);
+
+    // What does not read back: a section (key empty) or a key of one.
+    struct Miss
+    {
+        const std::string* section;
+        const std::string* key;
+    };
+    std::vector<Miss> misses;
+    for (const auto& [name, section] : document)
+    {
+        const IniSection* got = read.find(name);
+        if (!got)
+            misses.push_back({&name, nullptr});
+        for (const auto& [key, value] : section)
+        {
+            const std::string* v = got ? got->find(key) : nullptr;
+            if (!v || *v != TrimIni(value))
+                misses.push_back({&name, &key});
+        }
+    }
+    if (!misses.empty())
+    {
+        // Name the one whose own line cannot read back, when there is one:
+        // it is what took another key's place or vanished.
+        const Miss* named = &misses.front();
+        for (const Miss& miss : misses)
+        {
+            const bool own = miss.key ? !IniKeyLineReadsBack(*miss.key, document.find(*miss.section)->get(*miss.key))
+                                      : !IniHeaderReadsBack(*miss.section);
+            if (own)
+            {
+                named = &miss;
+                break;
+            }
+        }
+        if (named->key)
+            problem = "the key \"" + Shown(*named->key) + "\" in [" + Shown(*named->section) +
+                      "] cannot be written so that it reads back the same (the file format's only escape is \\=)";
+        else
+            problem = "the section name \"" + Shown(*named->section) +
+                      "\" cannot be written so that it reads back the same";
+        return false;
+    }
+    for (const auto& [name, section] : read)
+    {
+        const IniSection* wanted = document.find(name);
+        for (const auto& [key, value] : section)
+        {
+            if (!wanted || !wanted->has(key))
+            {
+                problem = "the text would add the key \"" + Shown(key) + "\" in [" + Shown(name) +
+                          "], which is not among the settings to write";
+                return false;
+            }
+        }
+        if (!wanted)
+        {
+            problem = "the text would add the section [" + Shown(name) + "], which is not among the settings to write";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SaveIniDocument(const std::string& path, const IniDocument& document, SaveFailure* failure) noexcept
+{
+    SaveFailure local;
+    SaveFailure& f = failure ? *failure : local;
+    f = SaveFailure{};
     try
     {
         if (path.empty())
+        {
+            f.problem = "no file name";
             return false;
+        }
+        std::string text;
         if (!Platform::PathExists(path))
-            return ReplaceWithText(path, RenderIniDocument(document));
-
-        IniDocument existing;
-        std::vector<std::string> lines;
-        if (!LoadIniDocument(path, existing, &lines))
+        {
+            text = RenderIniDocument(document);
+        }
+        else
+        {
+            IniDocument existing;
+            std::vector<std::string> lines;
+            if (!LoadIniDocument(path, existing, &lines))
+            {
+                f.problem = "it cannot be read";
+                return false;
+            }
+            text = Join(MergeIniLines(lines, document, existing));
+        }
+        if (!IniTextHoldsDocument(text, document, f.problem))
             return false;
-        return ReplaceWithText(path, Join(MergeIniLines(lines, document, existing)));
+        return SaveFileText(path, text, &f);
     }
     catch (...)
     {
+        f.problem = "out of memory";
         return false;
     }
 }
 
-bool SaveIniText(const std::string& path, const std::string& text) noexcept
+bool SaveIniText(const std::string& path, const std::string& text, SaveFailure* failure) noexcept
 {
-    try
-    {
-        return !path.empty() && ReplaceWithText(path, text);
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return SaveFileText(path, text, failure);
 }

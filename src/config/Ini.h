@@ -7,7 +7,14 @@
 // text of changed keys is replaced; missing keys go after the last key of their
 // section and missing sections are appended at the end. Names and keys match
 // exactly, with case, after trimming " \t\n\r\f\v" from both ends.
+//
+// A save writes nothing that does not read back as the document it was
+// given: the format's only escape is "\=", so a key that ends in a backslash,
+// starts with ";" or "[", or holds a line break or a zero byte cannot be
+// written, and a document that needs such a line is refused.
 #pragma once
+
+#include "config/FileSave.h"
 
 #include <cstddef>
 #include <deque>
@@ -119,12 +126,22 @@ std::vector<std::string> MergeIniLines(const std::vector<std::string>& lines,
                                        const IniDocument& document,
                                        const IniDocument& existing);
 
-// Writes the document to the file: rendered when no file exists, merged into
-// the file's layout otherwise. The new text goes to a temporary file beside the
-// target, which then replaces the target in one step; on any failure the old
-// file is left as it was and the result is false.
-bool SaveIniDocument(const std::string& path, const IniDocument& document) noexcept;
+// True when the key line a save writes for a new key reads back as this key
+// and this value (trimmed); the same for a section header.
+bool IniKeyLineReadsBack(const std::string& key, const std::string& value);
+bool IniHeaderReadsBack(const std::string& name);
 
-// Replaces the file's whole text the same way: written beside it, then one
-// step. False on any failure, with the old file left as it was.
-bool SaveIniText(const std::string& path, const std::string& text) noexcept;
+// True when `text`, read the way a file is read, holds exactly `document`:
+// each of its sections, each key with its value trimmed, nothing else. False
+// with `problem` naming the first key or section that does not, preferring
+// the one whose own line cannot read back.
+bool IniTextHoldsDocument(const std::string& text, const IniDocument& document, std::string& problem);
+
+// Writes the document to the file: rendered when no file exists, merged into
+// the file's layout otherwise, and refused when that text would not read back
+// as the document. The file is replaced the safe way of SaveFileText
+// (FileSave.h). False on any failure, with the reason in `failure`.
+bool SaveIniDocument(const std::string& path, const IniDocument& document, SaveFailure* failure = nullptr) noexcept;
+
+// Replaces the file's whole text the same way.
+bool SaveIniText(const std::string& path, const std::string& text, SaveFailure* failure = nullptr) noexcept;

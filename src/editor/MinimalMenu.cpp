@@ -41,7 +41,7 @@ namespace Menu
         return m_Messages;
     }
 
-    std::shared_ptr<Systems::UISystem> CreateMenu(void* window)
+    std::shared_ptr<Systems::UISystem> CreateMinimalMenu(void* window)
     {
         return std::shared_ptr<Systems::UISystem>(new (std::nothrow) MinimalMenu(window));
     }

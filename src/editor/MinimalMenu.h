@@ -1,6 +1,7 @@
-// The menu the editor runs until the settings editor exists: it loads, draws
-// nothing, never consumes a message and writes no line of its own. Every path
-// of the window system and of the present hook runs against it.
+// A menu that loads, draws nothing, never consumes a message and writes no
+// line of its own. The tests of the window system and of the present hook
+// put it in the editor's place (Menu::SetMenuFactory), so that those paths
+// run and count frames and messages without the library's menu.
 #pragma once
 
 #include <memory>
@@ -35,6 +36,5 @@ namespace Menu
         unsigned long m_Messages = 0;
     };
 
-    // The menu for a window (the overlay window, or the game's output window).
-    std::shared_ptr<Systems::UISystem> CreateMenu(void* window);
+    std::shared_ptr<Systems::UISystem> CreateMinimalMenu(void* window);
 }

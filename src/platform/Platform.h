@@ -32,15 +32,148 @@ namespace Platform
     // it is open no other opener may write it. Null when it cannot be opened.
     std::FILE* OpenExclusiveWrite(const std::string& path);
 
-    // Replaces `to` by `from` in one step (the file system's rename). The old
-    // `to` survives any failure. False on failure; `from` then still exists.
+    // Replaces `to` by `from` in one step (the file system's rename), on the
+    // disk when it returns (POSIX: the folder is flushed too). The old `to`
+    // survives any failure. False on failure; `from` then still exists.
     bool ReplaceFile(const std::string& from, const std::string& to);
 
     // True when something exists at the path (a file status query succeeds).
     bool PathExists(const std::string& path);
 
+    // A number that changes when the file's modification time or size does.
+    // False when the file cannot be queried.
+    bool FileStamp(const std::string& path, std::uint64_t& stamp);
+
     // True when the file at the path can be opened for reading.
     bool FileReadable(const std::string& path);
+
+    // ---- files, for saves that must not lose what was there ----------------
+    // Each returns false on failure with the system's error in LastError()
+    // (ErrorText gives its words).
+
+    // What is at a path, links followed.
+    struct FileInfo
+    {
+        bool exists = false;
+        bool regular = false;              // a plain file: not a folder, device or pipe
+        bool readOnly = false;             // Windows: the read-only attribute; POSIX: no write permission bit
+        std::uint64_t size = 0;
+        std::uint32_t links = 0;           // the names the file has (hard links)
+        std::uint32_t attributes = 0;      // POSIX: the mode's permission bits; Windows: the file attributes
+        std::uint32_t owner = 0, group = 0;  // POSIX only
+    };
+    // `exists` is false when nothing is at the path; false only when the
+    // query fails for another reason.
+    bool QueryFile(const std::string& path, FileInfo& info);
+
+    // The path a chain of symbolic links starting at `path` ends in (the
+    // path itself when it is no link, or nothing is there). False when a link
+    // cannot be read or the chain has more than 32 links. Windows: the
+    // system's final path of the file whenever it names another place than
+    // the path given (a link on the way, also a Unix link under Wine, or a
+    // relative path).
+    bool FollowLinks(const std::string& path, std::string& out);
+
+    // An open file, closed when the object goes.
+    class File
+    {
+    public:
+        enum class Mode
+        {
+            CreateNew,      // a new file for writing; refused when anything is at the path, a link included
+            WriteExisting,  // an existing file for writing from its start, nothing cut until Truncate
+            Read,
+        };
+
+        File() = default;
+        ~File();
+        File(const File&) = delete;
+        File& operator=(const File&) = delete;
+
+        bool Open(const std::string& path, Mode mode);
+        bool IsOpen() const;
+        // Writes every byte at the current position.
+        bool Write(const std::string& bytes);
+        // Reads from the current position to the end.
+        bool ReadAll(std::string& bytes);
+        // Ends the file at the current position.
+        bool Truncate();
+        // Has the system put what was written on the disk.
+        bool Flush();
+        // Gives the file the permission bits and owner (POSIX) or the
+        // attributes (Windows, read-only left off) that `like` describes.
+        // False when they cannot all be given (another user's file).
+        bool TakeAttributes(const FileInfo& like);
+        // False when the system reports an error as it closes the file.
+        bool Close();
+
+    private:
+        std::intptr_t m_Handle = -1;
+        std::string m_Path;
+    };
+
+    // Removes a file (a link itself, not what it points to).
+    bool RemoveFile(const std::string& path);
+
+    // A lock that one holder at a time, across processes, can have: the file
+    // at `path` exists while it is held and is removed with it. The system
+    // lets go of it when the holder's process ends, however it ends.
+    class FileLock
+    {
+    public:
+        FileLock() = default;
+        ~FileLock();
+        FileLock(const FileLock&) = delete;
+        FileLock& operator=(const FileLock&) = delete;
+
+        enum class Result
+        {
+            Locked,  // held now (also when it was already)
+            Busy,    // another holder has it
+            Failed,  // it cannot be made (LastError() says why)
+        };
+        // Returns at once.
+        Result TryLock(const std::string& path);
+        void Unlock();
+        bool Held() const;
+
+    private:
+        std::intptr_t m_Handle = -1;
+        std::string m_Path;
+    };
+
+    // The words for a system error code of LastError().
+    std::string ErrorText(unsigned long code);
+
+    // A test seam: when a hook is set, every operation of File, ReplaceFile,
+    // RemoveFile and FileLock asks it first and fails as the system would
+    // with the fault it returns (a failing Write writes half of its bytes
+    // first, as a disk that fills up does). Tests only; none is set otherwise.
+    enum class FileOp
+    {
+        Create,   // File::Open CreateNew
+        Open,     // File::Open WriteExisting or Read
+        Read,
+        Write,
+        Truncate,
+        Flush,
+        Attributes,
+        Replace,
+        Remove,
+        Lock,
+    };
+    enum class FileFault
+    {
+        None,
+        DiskFull,
+        ReadOnly,      // a read-only file system
+        AccessDenied,
+        IoError,
+    };
+    using FileFaultHook = FileFault (*)(FileOp op, const std::string& path);
+    void SetFileFaultHook(FileFaultHook hook);
+    // What the hook says for this operation; None without a hook.
+    FileFault FaultFor(FileOp op, const std::string& path);
 
     // ---- version resources (the narrow version.dll trio) -------------------
 

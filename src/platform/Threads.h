@@ -39,6 +39,10 @@ namespace Platform
         std::size_t Moved() const { return m_Moved; }
 
     private:
+        // The ids of the threads to hold, kept until the destructor: freeing
+        // them while threads are held could wait for ever on a heap lock a
+        // held thread owns.
+        std::vector<unsigned long> m_Ids;
         std::vector<void*> m_Threads; // thread handles (Windows)
         std::size_t m_Moved = 0;
     };

@@ -143,6 +143,8 @@ namespace Plugin
             case SKSE::kMessageDataLoaded:
                 if (!Platform::StartThread(EditorThread, nullptr))
                     LogLine("   EditorThread:\t\t\tcould not be started");
+                if (!SettingsWatcher::Start(ConfigSystem::Get()))
+                    LogLine("   SettingsWatcher:\t\t\tcould not be started");
                 break;
             default: break;
             }

@@ -82,6 +82,41 @@ namespace TestSupport
         return lines;
     }
 
+    namespace
+    {
+        std::vector<FileFaultRule> g_Rules;
+        std::vector<int> g_Seen;
+
+        Platform::FileFault Hook(Platform::FileOp op, const std::string& path)
+        {
+            for (std::size_t i = 0; i < g_Rules.size(); ++i)
+            {
+                const FileFaultRule& rule = g_Rules[i];
+                const std::string suffix = rule.suffix;
+                if (rule.op != op || path.size() < suffix.size() ||
+                    path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+                    continue;
+                const int n = ++g_Seen[i];
+                if (n >= rule.from && (rule.count == 0 || n < rule.from + rule.count))
+                    return rule.fault;
+            }
+            return Platform::FileFault::None;
+        }
+    }
+
+    FileFaults::FileFaults(std::vector<FileFaultRule> rules)
+    {
+        g_Rules = std::move(rules);
+        g_Seen.assign(g_Rules.size(), 0);
+        Platform::SetFileFaultHook(&Hook);
+    }
+
+    FileFaults::~FileFaults()
+    {
+        Platform::SetFileFaultHook(nullptr);
+        g_Rules.clear();
+    }
+
     std::string SourceDir()
     {
         if (const char* dir = std::getenv("LORVANE_SOURCE_DIR"))

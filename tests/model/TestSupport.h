@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace TestSupport
 {
     // A fresh, empty folder under the system's temporary folder, removed with
@@ -32,4 +34,27 @@ namespace TestSupport
 
     // The repository's root folder (tests read shipped files from it).
     std::string SourceDir();
+
+    // One fault for the platform layer's file hook: `op` on a path ending in
+    // `suffix` fails from the `from`-th such call on (counting from 1), for
+    // `count` calls (0: every one after).
+    struct FileFaultRule
+    {
+        Platform::FileOp op = Platform::FileOp::Write;
+        const char* suffix = "";
+        int from = 1;
+        int count = 0;
+        Platform::FileFault fault = Platform::FileFault::DiskFull;
+    };
+
+    // Sets the platform layer's file fault hook to these rules for its
+    // lifetime (one at a time).
+    class FileFaults
+    {
+    public:
+        explicit FileFaults(std::vector<FileFaultRule> rules);
+        ~FileFaults();
+        FileFaults(const FileFaults&) = delete;
+        FileFaults& operator=(const FileFaults&) = delete;
+    };
 }

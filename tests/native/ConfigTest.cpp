@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,15 +81,17 @@ TEST(SettingsTableTest, EveryKeyOnceWithItsType)
 }
 
 // The table's use column tells the truth about the code: a camera key marked
-// Stored appears nowhere in the plug-in's sources outside the settings layer,
-// and every key marked Read does.
+// Stored appears nowhere in the plug-in's sources outside the settings layer
+// and the editor's panel table (which binds a widget to every key), and every
+// key marked Read does.
 TEST(SettingsTableTest, StoredKeysAreTheOnesNoBehaviourReads)
 {
     std::string code;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(TestSupport::SourceDir() + "/src"))
     {
         const std::string path = entry.path().generic_string();
-        if (!entry.is_regular_file() || path.find("/src/config/") != std::string::npos)
+        if (!entry.is_regular_file() || path.find("/src/config/") != std::string::npos ||
+            path.find("/src/editor/PanelTable.") != std::string::npos)
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         code.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -322,13 +327,200 @@ TEST(ConfigSaveTest, SavesCameraSettingsOnlyAndIsStable)
         EXPECT_TRUE(saved.get(info.section).has(info.key)) << info.key;
 }
 
-TEST(ConfigSaveTest, FailedSaveReportsFalseAndSaysSo)
+TEST(ConfigSaveTest, FailedSaveReportsFalseAndSaysWhy)
+{
+    using Platform::FileFault;
+    using Platform::FileOp;
+    using Rule = TestSupport::FileFaultRule;
+    const std::string original = TestSupport::ReadFile(ShippedIni());
+    struct Case
+    {
+        const char* name;
+        bool hardLinked;
+        std::vector<Rule> faults;
+        const char* why;
+        bool backupKept;
+    };
+    const Case cases[] = {
+        {"a missing folder", false, {}, "creating a file beside it: No such file or directory", false},
+        {"a full disk", false, {{FileOp::Write, ".tmp"}}, "writing the new text beside it: No space left on device",
+         false},
+        {"a read-only folder", false,
+         {{FileOp::Lock, ".lock", 1, 0, FileFault::ReadOnly}, {FileOp::Create, ".tmp", 1, 0, FileFault::ReadOnly}},
+         "creating a file beside it: Read-only file system", false},
+        {"a full disk in place", true, {{FileOp::Write, "LorvaneAE.ini", 1, 1}},
+         "writing it in place: No space left on device; the old text was put back", false},
+        {"a full disk in place, and putting back fails", true, {{FileOp::Write, "LorvaneAE.ini"}},
+         "writing it in place: No space left on device; putting the old text back failed too (writing it in place: "
+         "No space left on device)",
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        LogCapture log(folder);
+        ConfigSystem config;
+        const bool missingFolder = std::string(c.name) == "a missing folder";
+        config.m_ConfigFile = folder.Path() + (missingFolder ? "missing-folder/" : "") + "LorvaneAE.ini";
+        if (!missingFolder)
+        {
+            ASSERT_TRUE(TestSupport::WriteFile(config.m_ConfigFile, original));
+            config.ReadSettings();
+        }
+        if (c.hardLinked)
+            std::filesystem::create_hard_link(config.m_ConfigFile, folder.Path() + "stored.ini");
+        config.fFOVFirstPerson = 100.0f;
+        {
+            TestSupport::FileFaults faults(c.faults);
+            EXPECT_FALSE(config.SaveSettings());
+        }
+        const std::string expected =
+            c.backupKept ? "[T] ConfigSystem Failed:\t\tSaveSettings() could not write " + config.m_ConfigFile + " (" +
+                               c.why + "); its old text is kept in " + config.m_ConfigFile +
+                               ".bak and is put back at the next start."
+                         : "[T] ConfigSystem Failed:\t\tSaveSettings() could not write " + config.m_ConfigFile + " (" +
+                               c.why + "), the file was left as it was.";
+        EXPECT_EQ(log.Lines().back(), expected);
+        if (missingFolder)
+            continue;
+        EXPECT_EQ(std::filesystem::exists(config.m_ConfigFile + ".bak"), c.backupKept);
+        if (!c.backupKept)
+            EXPECT_EQ(TestSupport::ReadFile(config.m_ConfigFile), original);
+        EXPECT_FALSE(std::filesystem::exists(config.m_ConfigFile + ".lock"));
+    }
+}
+
+// A save that was cut off while it rewrote the file in place (the game
+// closed): the next start puts the old text back before reading it, and says
+// so; a backup of the user's own is left alone.
+TEST(ConfigLoadTest, ASaveThatWasCutOffIsPutRightFirst)
 {
     TempFolder folder;
+    const std::string plugins = folder.Path() + "plugins\\";
+    const std::string file = ConfigFileIn(plugins);
+    const std::string original = TestSupport::ReadFile(ShippedIni());
+    ASSERT_TRUE(TestSupport::WriteFile(file, original));
+    std::filesystem::create_hard_link(file, folder.Path() + "stored.ini");
+    {
+        TempFolder logFolder;
+        LogCapture log(logFolder);
+        ConfigSystem config;
+        config.m_ConfigFile = file;
+        config.ReadSettings();
+        config.fFOVFirstPerson = 100.0f;
+        TestSupport::FileFaults faults({{Platform::FileOp::Write, "LorvaneAE.ini"}});
+        ASSERT_FALSE(config.SaveSettings());
+    }
+    ASSERT_TRUE(std::filesystem::exists(file + ".bak"));
+    ASSERT_NE(TestSupport::ReadFile(file), original) << "the file was left half written";
+
     LogCapture log(folder);
     ConfigSystem config;
-    config.m_ConfigFile = folder.Path() + "missing-folder/LorvaneAE.ini";
-    EXPECT_FALSE(config.SaveSettings());
-    EXPECT_EQ(log.Lines().back(), "[T] ConfigSystem Failed:\t\tSaveSettings() could not write " + config.m_ConfigFile +
-                                      ", the file was left as it was.");
+    ASSERT_TRUE(config.Load(plugins));
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "[T]   m_ConfigFile:\t\t\trestored from " + file + ".bak, which a save that was cut off left");
+    EXPECT_EQ(lines.back(), "[T] ConfigSystem Loaded.");
+    EXPECT_FLOAT_EQ(config.fFOVFirstPerson, 90.0f);
+    EXPECT_EQ(TestSupport::ReadFile(file), original);
+    EXPECT_EQ(TestSupport::ReadFile(folder.Path() + "stored.ini"), original);
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
+
+    // A .bak of the user's own.
+    ASSERT_TRUE(TestSupport::WriteFile(file + ".bak", "[GENERAL]\r\nbEnableBody=0\r\n"));
+    LogCapture second(folder);
+    ConfigSystem again;
+    ASSERT_TRUE(again.Load(plugins));
+    EXPECT_EQ(second.Lines()[3], "[T]   m_ConfigFile:\t\t\t" + file + ".bak is not a backup of a save, left alone");
+    EXPECT_TRUE(again.bEnableBody);
+    EXPECT_EQ(TestSupport::ReadFile(file + ".bak"), "[GENERAL]\r\nbEnableBody=0\r\n");
+}
+
+// Settings files that are not what they should be: each load ends in a line
+// that says what was found, and loads when there is a file to read.
+TEST(ConfigLoadTest, OddSettingsFilesEndInAClearLine)
+{
+    const std::string shipped = TestSupport::ReadFile(ShippedIni());
+    const std::size_t header = shipped.find("[MODULE DATA]");
+    ASSERT_NE(header, std::string::npos);
+    std::string withZeros = shipped;
+    for (std::size_t at = withZeros.find("bEnable"); at != std::string::npos; at = withZeros.find("bEnable", at + 3))
+        withZeros.insert(at + 1, 1, '\0');
+    std::string garbage(10 * 1024 * 1024, '\0');
+    std::mt19937 random(14);
+    std::generate(garbage.begin(), garbage.end(), [&] { return static_cast<char>(random()); });
+    const std::string longLines = "; " + std::string(100000, 'c') + "\r\n" + shipped + "\r\n[GENERAL]\r\nbLong=" +
+                                  std::string(100000, '1') + "\r\n";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& file)> make;
+        bool loads;
+        std::vector<std::string> lines;  // among the log's lines
+        std::size_t missing;             // "missing from" lines
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& f) { std::filesystem::create_directory(f); }, false,
+         {"is a folder or a device, not a file",
+          "[T] ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure LorvaneAE.ini is inside the correct "
+          "folder."},
+         0},
+        {"empty", [](const std::string& f) { TestSupport::WriteFile(f, ""); }, true,
+         {"[T]   ReadSettings():\t\t\tthe file holds no section header, so every key is missing",
+          "[T] ConfigSystem Loaded."},
+         154},
+        {"10 MB of garbage", [&](const std::string& f) { TestSupport::WriteFile(f, garbage); }, true,
+         {"[T] ConfigSystem Loaded."}, 154},
+        {"zero bytes inside the lines", [&](const std::string& f) { TestSupport::WriteFile(f, withZeros); }, true,
+         {"[T] ConfigSystem Loaded."}, 0},
+        {"a byte-order mark before the first header",
+         [&](const std::string& f) { TestSupport::WriteFile(f, "\xEF\xBB\xBF" + shipped.substr(header)); }, true,
+         {"[T]   ReadSettings():\t\t\tthe file starts with a UTF-8 byte-order mark, which is read as part of its "
+          "first line: a section header there is not seen (save the file without it)",
+          "[T] ConfigSystem Loaded."},
+         11},
+        {"lines of 100,000 characters", [&](const std::string& f) { TestSupport::WriteFile(f, longLines); }, true,
+         {"[T] ConfigSystem Loaded."}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string plugins = folder.Path() + "plugins\\";
+        c.make(ConfigFileIn(plugins));
+        TempFolder logFolder;
+        LogCapture log(logFolder);
+        ConfigSystem config;
+        EXPECT_EQ(config.Load(plugins), c.loads);
+        const std::vector<std::string> lines = log.Lines();
+        for (const std::string& wanted : c.lines)
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& l) { return l.find(wanted) != std::string::npos; }))
+                << wanted;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find(" missing from [") != std::string::npos; }),
+                  static_cast<std::ptrdiff_t>(c.missing));
+        if (c.loads)
+            EXPECT_EQ(lines.back(), "[T] ConfigSystem Loaded.");
+    }
+}
+
+// A plug-in folder as long as a deep game folder makes it: the file is found
+// and read.
+TEST(ConfigLoadTest, LongFolderPath)
+{
+    TempFolder folder;
+    std::string deep = folder.Path();
+    while (deep.size() < 300)
+        deep += std::string(50, 'd') + "/";
+    std::filesystem::create_directories(deep);
+    const std::string plugins = deep + "plugins\\";
+    ASSERT_TRUE(TestSupport::WriteFile(ConfigFileIn(plugins), TestSupport::ReadFile(ShippedIni())));
+    LogCapture log(folder);
+    ConfigSystem config;
+    ASSERT_TRUE(config.Load(plugins));
+    EXPECT_EQ(log.Lines().back(), "[T] ConfigSystem Loaded.");
+    EXPECT_TRUE(config.SaveSettings());
 }

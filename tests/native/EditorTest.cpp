@@ -1,11 +1,10 @@
 // The editor's portable parts: the window search's count, the geometry of the
 // client area, the overlay and the cursor clip, the injector report, the
-// minimal menu (also from two threads), and the native build's editor thread.
+// minimal menu, and the native build's editor thread.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PeFixtures.h"
@@ -109,7 +108,7 @@ TEST(EditorDirtyLoaderTest, NamesALibraryWithAVersionResourceOnly)
 TEST(EditorMenuTest, MinimalMenuLoadsOnceAndConsumesNothing)
 {
     int window = 0;
-    const auto menu = Menu::CreateMenu(&window);
+    const auto menu = Menu::CreateMinimalMenu(&window);
     ASSERT_NE(menu, nullptr);
     TestSupport::TempFolder folder;
     const auto lines = Logged(folder, [&] {
@@ -127,35 +126,6 @@ TEST(EditorMenuTest, MinimalMenuLoadsOnceAndConsumesNothing)
     EXPECT_EQ(minimal->Frames(), 1u);
     EXPECT_EQ(minimal->Messages(), 4u);
     EXPECT_EQ(minimal->Window(), &window);
-}
-
-// The menu's state is one, whichever thread calls: in the present-hook mode
-// the game window's thread hands it messages while the render thread runs
-// its frames. Two threads that each do both must lose nothing (the thread
-// sanitizer build checks the same run).
-TEST(EditorMenuTest, CallsFromTwoThreadsAreAllCounted)
-{
-    int window = 0;
-    const auto menu = Menu::CreateMenu(&window);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(menu->Load());
-    constexpr unsigned long kEach = 20000;
-    auto calls = [&] {
-        for (unsigned long i = 0; i < kEach; ++i)
-        {
-            menu->HandleMessage(&window, 0x0200u, 0, 0);
-            menu->NewFrame();
-            menu->Update();
-            menu->Render();
-        }
-    };
-    std::thread first(calls), second(calls);
-    first.join();
-    second.join();
-    const auto* minimal = dynamic_cast<const Menu::MinimalMenu*>(menu.get());
-    ASSERT_NE(minimal, nullptr);
-    EXPECT_EQ(minimal->Frames(), 2 * kEach);
-    EXPECT_EQ(minimal->Messages(), 2 * kEach);
 }
 
 TEST(EditorThreadTest, NativeBuildRunsNoEditor)

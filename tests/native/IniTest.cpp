@@ -300,6 +300,10 @@ TEST_F(IniFileTest, SaveMergesIntoTheExistingLayout)
          "[A]\r\nKey=1\r\n[a]\r\nkey=1",
          {{"A", "key", "2"}},
          "[A]\r\nkey=2"},
+        {"a section whose header stands twice gets its new keys once, after its first copy",
+         "[A]\r\nk=1\r\n[B]\r\nj=1\r\n[A]\r\nm=2",
+         {{"A", "k", "1"}, {"A", "m", "2"}, {"A", "n", "3"}, {"B", "j", "1"}},
+         "[A]\r\nk=1\r\nn=3\r\n[B]\r\nj=1\r\n[A]\r\nm=2"},
         {"bare line feeds are written as CRLF",
          "[A]\nk=0\n; c\n[B]\nj=1",
          {{"A", "k", "1"}, {"B", "j", "1"}},
@@ -314,7 +318,6 @@ TEST_F(IniFileTest, SaveMergesIntoTheExistingLayout)
         WriteBytes(m_Path, c.before);
         EXPECT_TRUE(SaveIniDocument(m_Path, MakeDocument(c.settings))) << c.name;
         EXPECT_EQ(ReadBytes(m_Path), c.after) << c.name;
-        EXPECT_FALSE(fs::exists(m_Path + ".tmp")) << c.name;
     }
 }
 
@@ -324,7 +327,6 @@ TEST_F(IniFileTest, SaveToAMissingFileRendersTheDocument)
         MakeDocument({{"A", "k", "1"}, {"A", "a=b", " 2 "}, {"C", "x", ""}}, {"B"});
     ASSERT_TRUE(SaveIniDocument(m_Path, document));
     EXPECT_EQ(ReadBytes(m_Path), "[A]\r\nk=1\r\na\\=b=2\r\n[C]\r\nx=\r\n[B]");
-    EXPECT_FALSE(fs::exists(m_Path + ".tmp"));
 
     IniDocument loaded;
     ASSERT_TRUE(LoadIniDocument(m_Path, loaded));
@@ -359,43 +361,108 @@ TEST_F(IniFileTest, FailedSaveLeavesTheOldFile)
     const std::string old = "[A]\r\nk=0\r\n; keep me\r\n";
     const IniDocument document = MakeDocument({{"A", "k", "1"}, {"B", "j", "2"}});
 
-    EXPECT_FALSE(SaveIniDocument("", document));
-
-    // The temporary file's path is taken by a folder.
-    WriteBytes(m_Path, old);
-    ASSERT_TRUE(fs::create_directory(m_Path + ".tmp"));
-    EXPECT_FALSE(SaveIniDocument(m_Path, document));
-    EXPECT_EQ(ReadBytes(m_Path), old);
-    EXPECT_TRUE(fs::is_directory(m_Path + ".tmp"));
-
-    // The same with no file yet: nothing is created.
-    const std::string fresh = m_Folder + "/fresh.ini";
-    ASSERT_TRUE(fs::create_directory(fresh + ".tmp"));
-    EXPECT_FALSE(SaveIniDocument(fresh, document));
-    EXPECT_FALSE(fs::exists(fresh));
+    SaveFailure failure;
+    EXPECT_FALSE(SaveIniDocument("", document, &failure));
+    EXPECT_EQ(failure.problem, "no file name");
 
     // The target is a folder.
     const std::string folder = m_Folder + "/folder.ini";
     ASSERT_TRUE(fs::create_directory(folder));
     WriteBytes(folder + "/inside", "x");
-    EXPECT_FALSE(SaveIniDocument(folder, document));
+    EXPECT_FALSE(SaveIniDocument(folder, document, &failure));
+    EXPECT_EQ(failure.problem, "it cannot be read");
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(ReadBytes(folder + "/inside"), "x");
 
     // The target's folder is a regular file.
-    EXPECT_FALSE(SaveIniDocument(m_Path + "/sub.ini", document));
+    WriteBytes(m_Path, old);
+    EXPECT_FALSE(SaveIniDocument(m_Path + "/sub.ini", document, &failure));
     EXPECT_EQ(ReadBytes(m_Path), old);
 }
 
-TEST_F(IniFileTest, FailedWriteLeavesTheOldFile)
+TEST(IniKeyLines, WhichKeysAndValuesReadBack)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full to run out of space on";
-    const std::string old = "[A]\r\nk=0";
-    WriteBytes(m_Path, old);
-    // Writes to the temporary file land on a device that is always full.
-    fs::create_symlink("/dev/full", m_Path + ".tmp");
-    EXPECT_FALSE(SaveIniDocument(m_Path, MakeDocument({{"A", "k", "1"}})));
-    EXPECT_EQ(ReadBytes(m_Path), old);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(m_Path + ".tmp")));   // the temporary is removed
+    struct Case
+    {
+        std::string key;
+        std::string value;
+        bool readsBack;
+    };
+    const Case cases[] = {
+        {"k", "1", true},
+        {"a=b", "1", true},         // written a\=b
+        {"a\\=b", "1", true},      // a backslash before an escaped equals sign
+        {"#k", "1", true},
+        {"[k", "1", true},
+        {"", "1", true},
+        {"k", "a=b ; c", true},
+        {"k\\", "1", false},       // k\=1: the separator reads as an escape
+        {"q\\ ", "3", false},      // trimmed to q\ first
+        {";k", "1", false},         // a comment
+        {"[k]", "1", false},        // a section header
+        {"[k]x", "1", false},
+        {"k\nj", "1", false},
+        {std::string("k\0j", 3), "1", false},
+        {"k", "1\r\n[B]", false},
+        {"k", std::string("1\0", 2), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IniKeyLineReadsBack(c.key, c.value), c.readsBack) << testing::PrintToString(c.key) << " = "
+                                                                    << testing::PrintToString(c.value);
+    EXPECT_TRUE(IniHeaderReadsBack("a]b"));
+    EXPECT_TRUE(IniHeaderReadsBack(""));
+    EXPECT_FALSE(IniHeaderReadsBack("a;b"));
+    EXPECT_FALSE(IniHeaderReadsBack("a\nb"));
+}
+
+// Three keys that the writer once wrote as lines reading back as one key (a
+// key that ends in a backslash eats the separator): such a document is
+// refused, whether the file is new or merged into, and the file is left as
+// it was. The key the problem names is the one that cannot be written.
+TEST_F(IniFileTest, SaveRefusesKeysThatWouldNotReadBack)
+{
+    WriteBytes(m_Path, "[a]\r\nk\\=x=1\r\nk\\ =x=2\r\nq\\ =3\r\n");
+    IniDocument three;
+    ASSERT_TRUE(LoadIniDocument(m_Path, three));
+    ASSERT_EQ(Describe(three), "a{k=x=1,k\\=x=2,q\\=3}");
+
+    struct Case
+    {
+        const char* name;
+        const char* before;  // null: no file yet
+        IniDocument document;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, three, "the key \"k\\\" in [a]"},
+        {"a new key in a file", "[a]\r\nj=1\r\n", MakeDocument({{"a", "j", "1"}, {"a", "q\\", "3"}}),
+         "the key \"q\\\" in [a]"},
+        {"a new section in a file", "[a]\r\nj=1", MakeDocument({{"a", "j", "1"}, {"b", ";k", "1"}}),
+         "the key \";k\" in [b]"},
+        {"a value with a line break", "[a]\r\nj=1", MakeDocument({{"a", "j", "2\n[b]"}}), "the key \"j\" in [a]"},
+        {"a section name with a semicolon", nullptr, MakeDocument({{"a;b", "k", "1"}}),
+         "the section name \"a;b\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_Folder + "/refused.ini";
+        fs::remove(path);
+        if (c.before)
+            WriteBytes(path, c.before);
+        SaveFailure failure;
+        EXPECT_FALSE(SaveIniDocument(path, c.document, &failure));
+        EXPECT_EQ(failure.problem.rfind(c.named, 0), 0u) << failure.problem;
+        EXPECT_NE(failure.problem.find("cannot be written so that it reads back the same"), std::string::npos);
+        if (c.before)
+            EXPECT_EQ(ReadBytes(path), c.before);
+        else
+            EXPECT_FALSE(fs::exists(path));
+    }
+
+    // The file's own odd keys stay as they stand: saving what was read works.
+    ASSERT_TRUE(SaveIniDocument(m_Path, three));
+    IniDocument again;
+    ASSERT_TRUE(LoadIniDocument(m_Path, again));
+    EXPECT_EQ(Describe(again), Describe(three));
 }

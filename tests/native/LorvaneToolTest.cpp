@@ -7,6 +7,7 @@
 #include "ToolOutput.h"
 #include "ByteWriter.h"
 #include "LorvaneTool.h"
+#include "Commands.h"
 
 #include "SyntheticImage.h"
 #include "TestSupport.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -325,6 +328,60 @@ namespace
         EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly; 1 warning above");
     }
 
+    // A number outside the range of its slider in the editor reads cleanly and
+    // is used as written: a warning, which leaves the exit status alone. Keys
+    // without a slider (flags, the module data's float box) have no range.
+    TEST(LorvaneToolCheckIni, WarnsOfANumberOutsideTheEditorsRange)
+    {
+        struct Case
+        {
+            const char* line;     // replaces the shipped line of its key
+            int status;
+            const char* problem;  // the one row expected, or nullptr for none
+        };
+        const Case cases[] = {
+            {"fFOVFirstPerson=165", 0, nullptr},                                      // the top of the range
+            {"fSwitchPOVDetectDistance=0.01", 0, nullptr},                           // the bottom, as a float
+            {"fFOVFirstPerson=300", 0, "warning: \"300\" is outside the useful range 1 to 165"},
+            {"fNearDistanceFirstPerson=0.5", 0, "warning: \"0.5\" is outside the useful range 1 to 50"},
+            {"fNearDistancePitchThreshold=10", 0, "warning: \"10\" is outside the useful range -90 to 0"},
+            {"fHeadBobRotationIdle=nan", 0, "warning: \"nan\" is outside the useful range 0 to 1"},
+            {"bEnableBody=7", 0, nullptr},
+            {"MenuFontSize=500", 0, nullptr},
+            {"fFOVFirstPerson=abc", 1, "does not convert to a number: \"abc\""},
+        };
+        TestSupport::TempFolder folder;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.line);
+            const std::string line = c.line;
+            const std::string key = line.substr(0, line.find('='));
+            std::vector<std::string> lines = ShippedLines();
+            lines[IndexOf(lines, key + "=")] = line;
+            const std::string path = folder.Path() + "range.ini";
+            ASSERT_TRUE(TestSupport::WriteFile(path, JoinLines(lines, "\r\n")));
+
+            const Result r = RunTool({"check-ini", path});
+            EXPECT_EQ(r.status, c.status) << r.out;
+            EXPECT_EQ(r.err, "");
+            const std::vector<ReportRow> rows = ParseReport(r.out);
+            if (!c.problem)
+            {
+                EXPECT_TRUE(rows.empty()) << r.out;
+                EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly");
+                continue;
+            }
+            ASSERT_EQ(rows.size(), 1u) << r.out;
+            EXPECT_EQ(rows[0].key, key);
+            EXPECT_EQ(rows[0].where, "line " + std::to_string(LineNumberOf(lines, line)));
+            EXPECT_TRUE(Contains(rows[0].problem, c.problem)) << rows[0].problem;
+            if (c.status == 0)
+                EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly; 1 warning above");
+            else
+                EXPECT_FALSE(Contains(r.out, "warning")) << r.out;
+        }
+    }
+
     TEST(LorvaneToolCheckIni, ByteOrderMarkHidesTheFirstSection)
     {
         TestSupport::TempFolder folder;
@@ -345,6 +402,72 @@ namespace
         // Its keys stand above every section the plug-in sees, so none is read.
         EXPECT_TRUE(Contains(r.out, "key ApplicationName above the first section header")) << r.out;
         EXPECT_TRUE(Contains(r.out, "missing section: its 11 keys are missing")) << r.out;
+    }
+
+    // A key a megabyte long beside many short ones: the long cell runs past
+    // its column instead of widening every row to it.
+    TEST(LorvaneToolCheckIni, ALongKeyDoesNotWidenEveryRow)
+    {
+        std::string text = TestSupport::ReadFile(ShippedIni()) + "\r\n[Extra]\r\n" + std::string(100000, 'k') + "=1\r\n";
+        for (int i = 0; i < 500; ++i)
+            text += "u" + std::to_string(i) + "=1\r\n";
+        TestSupport::TempFolder folder;
+        const std::string path = folder.Path() + "long.ini";
+        ASSERT_TRUE(TestSupport::WriteFile(path, text));
+        const Result r = RunTool({"check-ini", path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_LT(r.out.size(), 200000u);
+        const std::vector<ReportRow> rows = ParseReport(r.out);
+        ASSERT_EQ(rows.size(), 502u) << "the section, its long key and the 500 short ones";
+        EXPECT_EQ(rows[1].key.size(), 100000u);
+        // The short rows keep one alignment, at the capped width.
+        const std::vector<std::string> lines = OutputLines(r.out);
+        const auto row = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("  u0 ", 0) == 0; });
+        ASSERT_NE(row, lines.end());
+        EXPECT_EQ(row->find("line "), 2 + LorvaneTool::kMaxColumnWidth + 2) << *row;
+    }
+
+    TEST(LorvaneToolCheckIni, ControlBytesOfKeysAndSectionsAreShownEscaped)
+    {
+        TestSupport::TempFolder folder;
+        const std::string path = folder.Path() + "controls.ini";
+        ASSERT_TRUE(TestSupport::WriteFile(path, TestSupport::ReadFile(ShippedIni()) +
+                                                     "\r\n[\x1B]2Jtitle\x07]\r\nb\x1B[2JClear=1\r\n\xC2\x9B" "6n=1\r\n"
+                                                     "gr\xC3\xBC\xC3\x9F=1\r\n\xFF\xFE=1\r\n"));
+        const Result r = RunTool({"check-ini", path});
+        EXPECT_EQ(r.status, 1);
+        for (char c : r.out)
+            ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << "a raw control byte in:\n" << r.out;
+        EXPECT_EQ(r.out.rfind("[\\x1B]2Jtitle\\x07]\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("  b\\x1B[2JClear "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  \\xC2\\x9B" "6n "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  gr\xC3\xBC\xC3\x9F "), std::string::npos) << "well-formed UTF-8 stays";
+        EXPECT_NE(r.out.find("  \\xFF\\xFE "), std::string::npos) << r.out;
+    }
+
+    TEST(LorvaneToolOutput, PrintableEscapesWhatATerminalActsOn)
+    {
+        struct Case
+        {
+            std::string text, shown;
+        };
+        const Case cases[] = {
+            {"plain text; [x] = 1", "plain text; [x] = 1"},
+            {"\x1B[31m", "\\x1B[31m"},
+            {std::string("a\0b\tc\x7F", 6), "a\\x00b\\x09c\\x7F"},
+            {"\xC2\x9B", "\\xC2\\x9B"},               // U+009B, the C1 control sequence introducer
+            {"\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80"},
+            {"\x9B", "\\x9B"},                           // a stray continuation byte
+            {"\xC3", "\\xC3"},                           // cut off
+            {"\xC0\xAF", "\\xC0\\xAF"},                 // overlong
+            {"\xED\xA0\x80", "\\xED\\xA0\\x80"},       // a surrogate
+            {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}, // past U+10FFFF
+        };
+        for (const Case& c : cases)
+        {
+            EXPECT_EQ(LorvaneTool::Printable(c.text), c.shown) << testing::PrintToString(c.text);
+            EXPECT_EQ(LorvaneTool::Printable(c.shown), c.shown) << "shown once is shown";
+        }
     }
 
     // ---- upgrade-ini ----------------------------------------------------------------
@@ -453,7 +576,8 @@ namespace
             std::vector<std::string> extra;
             const std::vector<std::string> written = SplitIniLines(bytes);
             EXPECT_TRUE(KeptInOrder(user, written, extra));
-            EXPECT_FALSE(fs::exists(path + ".tmp"));
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1)
+                << "nothing is left beside the file";
             // Each added line (the 26 keys and the header) comes with the
             // shipped comment lines above it, and nothing else was added.
             const std::vector<std::string> shippedLines = ShippedLines();
@@ -540,13 +664,6 @@ namespace
                  return std::string("bAdjustPlayerScale=7");
              },
              "with another value; the merge would rewrite it to \"1\""},
-            {"repeated header of a section that gains keys",
-             [](auto& l) {
-                 l.push_back("[GENERAL]");
-                 l.push_back("bLater=1");
-                 return std::string("[GENERAL]");
-             },
-             "repeats the header [GENERAL] of line "},
             {"carriage return inside a line", [&](auto& l) { return insertAfter(l, "[FIXES]", "; note\rmore"); },
              "holds a carriage return or a zero byte inside the line, which the merge drops"},
             {"zero byte", [&](auto& l) { return insertAfter(l, "[FIXES]", std::string("; a\0b", 5)); },
@@ -558,7 +675,6 @@ namespace
             SCOPED_TRACE(c.name);
             std::vector<std::string> lines = UserLines();
             const std::string named = c.edit(lines);
-            // The named line counts from the end for the repeated header.
             std::size_t number = 0;
             for (std::size_t i = 0; i < lines.size(); ++i)
                 if (lines[i] == named)
@@ -581,7 +697,7 @@ namespace
                 EXPECT_EQ(err[2], "lorvane: " + path +
                                       ": make these lines ; comments, correct or remove them, then run upgrade-ini again");
                 EXPECT_EQ(TestSupport::ReadFile(path), text);
-                EXPECT_FALSE(fs::exists(path + ".tmp"));
+                EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
             }
         }
     }
@@ -600,6 +716,22 @@ namespace
         EXPECT_TRUE(KeptInOrder(lines, SplitIniLines(TestSupport::ReadFile(path)), extra));
         EXPECT_EQ(extra.size(), AddedLineCount());
 
+        // A header that stands twice, of a section that gains a key: the key
+        // goes in once, after the first copy.
+        lines = UserLines();
+        lines.push_back("[GENERAL]");
+        lines.push_back("bLater=1");
+        ASSERT_TRUE(TestSupport::WriteFile(path, JoinLines(lines, "\r\n")));
+        const Result repeated = RunTool({"upgrade-ini", path, ShippedIni()});
+        EXPECT_EQ(repeated.status, 0) << repeated.err;
+        const std::vector<std::string> written = SplitIniLines(TestSupport::ReadFile(path));
+        EXPECT_TRUE(KeptInOrder(lines, written, extra));
+        EXPECT_EQ(extra.size(), AddedLineCount());
+        EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                                [](const std::string& l) { return l.rfind("fBodyHeightOffset=", 0) == 0; }),
+                  1);
+        EXPECT_LT(IndexOf(written, "fBodyHeightOffset="), IndexOf(written, "bLater=1"));
+
         // A line the merge would drop does not matter when nothing is to be added.
         std::vector<std::string> complete = ShippedLines();
         complete.insert(complete.begin() + 1, "# note");
@@ -617,14 +749,122 @@ namespace
         const std::string path = folder.Path() + "user.ini";
         const std::string text = JoinLines(UserLines(), "\r\n");
         ASSERT_TRUE(TestSupport::WriteFile(path, text));
-        // The save writes beside the file first; a folder in that place makes it fail.
-        fs::create_directory(path + ".tmp");
-        const Result r = RunTool({"upgrade-ini", path, ShippedIni()});
+        Result r;
+        {
+            TestSupport::FileFaults faults({{Platform::FileOp::Write, ".tmp"}});
+            r = RunTool({"upgrade-ini", path, ShippedIni()});
+        }
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "lorvane: " + path + ": could not be written; the file was left as it was\n");
+        EXPECT_EQ(r.err, "lorvane: " + path +
+                             ": could not be written (writing the new text beside it: No space left on device); the "
+                             "file was left as it was\n");
         EXPECT_EQ(TestSupport::ReadFile(path), text);
-        EXPECT_TRUE(fs::is_directory(path + ".tmp"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+    }
+
+    // The save is the plug-in's: a hard-linked file stays linked and keeps
+    // its permissions, a symbolic link stays a link to the upgraded file, and
+    // a save that was cut off is put right before the file is read.
+    TEST(LorvaneToolUpgradeIni, SavesThePluginsWay)
+    {
+        TestSupport::TempFolder folder;
+        const std::string text = JoinLines(UserLines(), "\r\n");
+        const std::string stored = folder.Path() + "stored.ini";
+        const std::string linked = folder.Path() + "linked.ini";
+        ASSERT_TRUE(TestSupport::WriteFile(stored, text));
+        fs::create_hard_link(stored, linked);
+        fs::permissions(linked, fs::perms::owner_read | fs::perms::owner_write);
+        const std::string symbolic = folder.Path() + "symbolic.ini";
+        fs::create_symlink("linked.ini", symbolic);
+
+        // Cut off: every write in place fails, and so does putting back.
+        Result r;
+        {
+            TestSupport::FileFaults faults({{Platform::FileOp::Write, "linked.ini"}});
+            r = RunTool({"upgrade-ini", symbolic, ShippedIni()});
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("; its old text is kept in " + linked + ".bak, which the next run"), std::string::npos)
+            << r.err;
+        ASSERT_NE(TestSupport::ReadFile(stored), text);
+
+        r = RunTool({"upgrade-ini", symbolic, ShippedIni()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = OutputLines(r.out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.front(), symbolic + ": restored from " + linked + ".bak, which a save that was cut off left");
+        EXPECT_EQ(out.back(), symbolic + ": added 26 keys (1 new section); every existing line was kept");
+        std::vector<std::string> extra;
+        EXPECT_TRUE(KeptInOrder(UserLines(), SplitIniLines(TestSupport::ReadFile(stored)), extra));
+        EXPECT_TRUE(fs::is_symlink(symbolic));
+        EXPECT_EQ(fs::hard_link_count(stored), 2u);
+        EXPECT_EQ(fs::status(stored).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_FALSE(fs::exists(linked + ".bak"));
+        EXPECT_FALSE(fs::exists(linked + ".lock"));
+    }
+
+    TEST(LorvaneToolUpgradeIni, RefusesAShippedKeyThatCannotBeWritten)
+    {
+        TestSupport::TempFolder folder;
+        const std::string user = folder.Path() + "user.ini";
+        const std::string shipped = folder.Path() + "shipped.ini";
+        ASSERT_TRUE(TestSupport::WriteFile(user, "[A]\r\nk=1\r\n"));
+        ASSERT_TRUE(TestSupport::WriteFile(shipped, "[A]\r\nk=1\r\nq\\ =3\r\n"));
+        const Result r = RunTool({"upgrade-ini", user, shipped});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lorvane: " + user +
+                             ": the key \"q\\\" in [A] cannot be written so that it reads back the same (the file "
+                             "format's only escape is \\=), so nothing was written\n");
+        EXPECT_EQ(TestSupport::ReadFile(user), "[A]\r\nk=1\r\n");
+    }
+
+    // Two runs on one file at once: one adds the keys, the other then finds
+    // nothing to add, and each says what it did.
+    TEST(LorvaneToolUpgradeIni, TwoRunsTakeTurns)
+    {
+        TestSupport::TempFolder folder;
+        const std::string path = folder.Path() + "LorvaneAE.ini";
+        const std::string once = folder.Path() + "once.ini";
+        const std::string text = JoinLines(UserLines(), "\r\n");
+        ASSERT_TRUE(TestSupport::WriteFile(once, text));
+        ASSERT_EQ(RunTool({"upgrade-ini", once, ShippedIni()}).status, 0);
+        for (int round = 0; round < 20; ++round)
+        {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(TestSupport::WriteFile(path, text));
+            Result a, b;
+            std::thread other([&] { b = RunTool({"upgrade-ini", path, ShippedIni()}); });
+            a = RunTool({"upgrade-ini", path, ShippedIni()});
+            other.join();
+            EXPECT_EQ(a.status, 0) << a.err;
+            EXPECT_EQ(b.status, 0) << b.err;
+            const std::string nothing = path + ": nothing to add; the file was left as it was\n";
+            EXPECT_EQ((a.out == nothing) + (b.out == nothing), 1) << a.out << b.out;
+            EXPECT_EQ(TestSupport::ReadFile(path), TestSupport::ReadFile(once));
+        }
+    }
+
+    // The check that every line is kept, and the placing of the shipped
+    // comments, take time in proportion to the file (40,000 added keys once
+    // took seconds).
+    TEST(LorvaneToolUpgradeIni, ManyAddedKeysTakeLittleTime)
+    {
+        TestSupport::TempFolder folder;
+        const std::string user = folder.Path() + "user.ini";
+        const std::string shipped = folder.Path() + "shipped.ini";
+        std::string many = "[A]\r\nk=1\r\n";
+        for (int i = 0; i < 100000; ++i)
+            many += "; about k" + std::to_string(i) + "\r\nk" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+        ASSERT_TRUE(TestSupport::WriteFile(user, "[A]\r\nk=1\r\n"));
+        ASSERT_TRUE(TestSupport::WriteFile(shipped, many));
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = RunTool({"upgrade-ini", user, shipped});
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(OutputLines(r.out).back(), user + ": added 100000 keys; every existing line was kept");
+        EXPECT_LT(seconds, 10.0);
+        RecordProperty("seconds", std::to_string(seconds));
     }
 
     // ---- bad input files, every command ---------------------------------------------
@@ -662,8 +902,8 @@ namespace
         }
         // Nothing was written.
         EXPECT_EQ(TestSupport::ReadFile(good), before);
-        EXPECT_FALSE(fs::exists(good + ".tmp"));
-        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3)
+            << "good.ini, empty.ini and sub only";
         EXPECT_EQ(fs::file_size(empty), 0u);
     }
 
@@ -1092,6 +1332,8 @@ namespace
              "the file (0x800 bytes)"},
             {"virtual-outside.exe", [&](Bytes& b) { Put32(b, text + 8, 0x100000); },
              "a section lies outside the image: section 0 (.text): 0x1000+0x100000 lies outside SizeOfImage 0x3000"},
+            {"huge-image.exe", [&](Bytes& b) { Put32(b, kOptOffset + 56, 0x40000000u); },
+             "claims an image of 0x40000000 bytes (SizeOfImage), more than a file of 0x800 bytes can fill"},
         };
         for (const Bad& bad : bads)
         {

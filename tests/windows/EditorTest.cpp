@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
+#include "editor/Menu.h"
 #include "editor/MinimalMenu.h"
 #include "editor/win/D3D11System.h"
 #include "editor/win/DInputSystem.h"
@@ -151,6 +152,9 @@ namespace
         config.MenuTimeout = Int(session, "timeout", 60);
         config.HookInput = Int(session, "hookInput");
         config.MenuKey = 0x2D;
+        // The ground is tested against the menu that draws nothing and
+        // counts what reaches it; the library's menu has tests of its own.
+        Menu::SetMenuFactory(Menu::CreateMinimalMenu);
         FileSystem::Get().m_ApplicationPath = folder;
 
         EditorFixture::Game game;

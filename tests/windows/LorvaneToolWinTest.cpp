@@ -1,7 +1,7 @@
 // lorvane's Windows build under Wine: scan-exe on the stand-in game built
 // beside this program (its code section is the synthetic game image's planted
 // code) and on its copy with PlayerVar broken, the settings file found in the
-// game's own folder, and an upgrade through the Windows file replacement.
+// game's own folder, and an upgrade through the Windows file save.
 #include "ToolOutput.h"
 #include "LorvaneTool.h"
 
@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -152,7 +153,8 @@ namespace
         IniDocument result;
         ASSERT_TRUE(LoadIniDocument(user, result));
         EXPECT_EQ(result.get("MODULE DATA").get("MenuFontSize"), "18.0");
-        EXPECT_FALSE(fs::exists(user + ".tmp"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1)
+            << "nothing is left beside the file";
         EXPECT_EQ(RunTool({"check-ini", user}).status, 0);
     }
 }

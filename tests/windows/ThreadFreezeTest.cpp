@@ -5,8 +5,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <malloc.h>
 #include <cstring>
+#include <string>
 
+#include "HostProcess.h"
 #include "hook/Detour.h"
 #include "platform/Platform.h"
 #include "platform/Threads.h"
@@ -91,4 +95,89 @@ TEST(ThreadFreezeTest, HooksEnabledUnderARunningThread)
     EXPECT_EQ(enabled, kFunctions);
     EXPECT_GT(s.hooked.load(), 0);
     EXPECT_EQ(s.wrong.load(), 0) << "a call saw a half-written entry";
+}
+
+namespace
+{
+    struct Allocator
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<long long> rounds{0};
+    };
+
+    DWORD WINAPI AllocateForEver(void* p)
+    {
+        auto& a = *static_cast<Allocator*>(p);
+        // The C library's heap lock, held about half of the time, as by a
+        // thread that allocates all the time.
+        const HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
+        while (!a.stop.load(std::memory_order_relaxed))
+        {
+            ::HeapLock(heap);
+            for (volatile int spin = 0; spin < 20000; ++spin)
+            {
+            }
+            ::HeapUnlock(heap);
+            for (volatile int spin = 0; spin < 20000; ++spin)
+            {
+            }
+            ++a.rounds;
+        }
+        return 0;
+    }
+
+    struct Freezes
+    {
+        std::atomic<int> done{0};
+    };
+
+    void FreezeMany(Freezes* p)
+    {
+        auto& f = *p;
+        for (int i = 0; i < 100; ++i)
+        {
+            Platform::FreezeOtherThreads freeze;
+            ++f.done;
+        }
+    }
+}
+
+// A held thread may be inside the heap: the freeze neither takes nor gives
+// back heap memory while it holds threads, or it would wait for ever on the
+// held thread's heap lock. A freeze that waits holds every other thread of
+// its process, so the freezes run in a child process, which the test ends
+// when it does not finish.
+TEST(ThreadFreezeChild, DISABLED_FreezesBesideAHeapHolder)
+{
+    Allocator allocator;
+    HANDLE busy = ::CreateThread(nullptr, 0, AllocateForEver, &allocator, 0, nullptr);
+    ASSERT_NE(busy, nullptr);
+    while (allocator.rounds.load() < 100)
+        ::Sleep(1);
+    Freezes freezes;
+    FreezeMany(&freezes);
+    allocator.stop = true;
+    ::WaitForSingleObject(busy, 10000);
+    ::CloseHandle(busy);
+    EXPECT_EQ(freezes.done.load(), 100);
+}
+
+TEST(ThreadFreezeTest, HoldingAThreadThatLivesInTheHeapNeverWaitsForIt)
+{
+    std::string command = "\"" + HostProcess::SelfPath() +
+                          "\" --gtest_also_run_disabled_tests --gtest_filter=ThreadFreezeChild.DISABLED_FreezesBesideAHeapHolder";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &process));
+    const DWORD waited = ::WaitForSingleObject(process.hProcess, 60000);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "a freeze waited for the thread it holds";
+    if (waited != WAIT_OBJECT_0)
+        ::TerminateProcess(process.hProcess, 1);
+    DWORD code = 1;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
 }

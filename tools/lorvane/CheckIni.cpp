@@ -6,6 +6,7 @@
 // and classification, so they are the file's line numbers.
 #include "Commands.h"
 #include "LorvaneTool.h"
+#include "RangeWarning.h"
 
 #include "config/ConfigSystem.h"
 #include "config/Ini.h"
@@ -33,7 +34,9 @@ namespace LorvaneTool
         "\n"
         "Warnings, which do not change the exit status, point at values that read\n"
         "but are likely not what was meant: a text value with a \";\" in it (a note\n"
-        "after a text becomes part of the text).\n"
+        "after a text becomes part of the text), and a number outside its useful\n"
+        "range (the range of its slider in the editor, given in the shipped file's\n"
+        "comments; the plug-in uses every value as written).\n"
         "\n"
         "exit status:\n"
         "  0  the plug-in reads every key cleanly and ignores no line\n"
@@ -179,6 +182,11 @@ namespace LorvaneTool
                                         std::string("does not convert to ") + TypeName(info->type) + ": " +
                                             Quoted(text) + " (read as 0)"});
                         ++counts.unconvertible;
+                    }
+                    else if (const std::string warning = OutOfRangeWarning(*info, text); !warning.empty())
+                    {
+                        rows.push_back({info->key, LineText(readLine), warning});
+                        ++counts.warnings;
                     }
                 }
                 for (const SeenKey& key : seen->keys)

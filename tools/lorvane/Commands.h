@@ -51,6 +51,10 @@ namespace LorvaneTool
     // "lorvane: FILE: problem"
     void FileError(std::ostream& err, const std::string& path, const std::string& problem);
 
+    // The checks every input file passes before it is read: false, with one
+    // error line, when the path is missing, a folder or not a regular file.
+    bool CheckInputPath(const std::string& path, std::ostream& err);
+
     // Reads a settings file the INI module's way. False, with one error line,
     // when the path is missing, a folder, not a regular file, unreadable or
     // empty.
@@ -67,6 +71,8 @@ namespace LorvaneTool
 
     // Plain text columns, left-aligned, two blanks apart; rows of a table may
     // be interleaved with free lines (group headers) that are not aligned.
+    // Every cell and line is printed through Printable. A column is as wide
+    // as its widest cell up to kMaxColumnWidth; a wider cell runs past it.
     class Table
     {
     public:
@@ -87,6 +93,12 @@ namespace LorvaneTool
 
     std::string Hex(std::uint64_t value, int digits = 0);  // "0x00C411F0" with `digits` digits at least
     std::string SignedHex(std::int64_t value);              // "+0x0", "-0x1F"
-    std::string Quoted(const std::string& text);            // "\"text\"", controls shown as \xNN
+    inline constexpr std::size_t kMaxColumnWidth = 40;
+
+    // The text with what a terminal would act on shown as \xNN: control
+    // bytes (C0, DEL and the C1 controls) and bytes that are not well-formed
+    // UTF-8. Well-formed text is left as it is.
+    std::string Printable(const std::string& text);
+    std::string Quoted(const std::string& text);            // "\"text\"", through Printable
     std::string Plural(std::size_t count, const char* one, const char* many);  // "1 key", "3 keys"
 }

@@ -64,8 +64,8 @@ namespace LorvaneTool
         "  0  every entry point resolves and the version is accepted (or not checked)\n"
         "  1  an entry point is missing or the version is refused\n"
         "  2  bad arguments, or GAME_EXE (or the --ini FILE) cannot be used: missing,\n"
-        "     a folder, empty, not a PE32+ x64 image, truncated, or with sections\n"
-        "     outside the file\n";
+        "     a folder, empty, not a PE32+ x64 image, truncated, with sections\n"
+        "     outside the file, or claiming an image far larger than the file\n";
 
     namespace
     {
@@ -125,6 +125,22 @@ namespace LorvaneTool
             return text;
         }
 
+        // Mapping takes SizeOfImage bytes at once, so the size the header
+        // claims is held against the file first: an image is mostly the
+        // file's own bytes, and the zeros of uninitialised data beyond them
+        // may come to 16 times the file and 64 MiB more (the game's
+        // executable, the stand-in and every PE32+ file Wine ships stay well
+        // inside; a header of 512 bytes once asked for 1 GiB).
+        bool ImageSizeFitsFile(const Platform::PeImage& image, std::size_t fileSize, std::string& problem)
+        {
+            const std::uint64_t limit = 16ull * fileSize + 64ull * 1024 * 1024;
+            if (image.SizeOfImage() <= limit)
+                return true;
+            problem = "claims an image of " + Hex(image.SizeOfImage()) + " bytes (SizeOfImage), more than a file of " +
+                      Hex(fileSize) + " bytes can fill";
+            return false;
+        }
+
         // The settings file whose range is checked: --ini, or the first default found.
         std::string DefaultSettingsFile(const std::string& toolDirectory, const std::string& exePath,
                                         std::vector<std::string>& looked)
@@ -169,6 +185,12 @@ namespace LorvaneTool
             FileError(err, exePath, image.ErrorMessage());
             return kExitUsage;
         }
+        std::string sizeProblem;
+        if (!ImageSizeFitsFile(image, bytes.size(), sizeProblem))
+        {
+            FileError(err, exePath, sizeProblem);
+            return kExitUsage;
+        }
 
         // The settings file with the range, checked before any output.
         std::string iniPath = parsed.Value("--ini");
@@ -205,7 +227,7 @@ namespace LorvaneTool
         if (productVersion.empty())
             out << "ProductVersion:     none (" << reason << "); the plug-in reads 0.0.0.0\n";
         else
-            out << "ProductVersion:     " << productVersion << "\n";
+            out << "ProductVersion:     " << Printable(productVersion) << "\n";
 
         bool rangeRefused = false;
         if (iniPath.empty())

@@ -104,35 +104,31 @@ namespace LorvaneTool
         err << "lorvane: " << path << ": " << problem << "\n";
     }
 
-    namespace
+    bool CheckInputPath(const std::string& path, std::ostream& err)
     {
-        // The checks every input file passes before it is read.
-        bool CheckInputPath(const std::string& path, std::ostream& err)
+        std::error_code ec;
+        const fs::file_status status = fs::status(path, ec);
+        if (status.type() == fs::file_type::not_found)
         {
-            std::error_code ec;
-            const fs::file_status status = fs::status(path, ec);
-            if (status.type() == fs::file_type::not_found)
-            {
-                FileError(err, path, "no such file");
-                return false;
-            }
-            if (ec)
-            {
-                FileError(err, path, "cannot be read: " + ec.message());
-                return false;
-            }
-            if (status.type() == fs::file_type::directory)
-            {
-                FileError(err, path, "is a folder, not a file");
-                return false;
-            }
-            if (status.type() != fs::file_type::regular)
-            {
-                FileError(err, path, "is not a regular file");
-                return false;
-            }
-            return true;
+            FileError(err, path, "no such file");
+            return false;
         }
+        if (ec)
+        {
+            FileError(err, path, "cannot be read: " + ec.message());
+            return false;
+        }
+        if (status.type() == fs::file_type::directory)
+        {
+            FileError(err, path, "is a folder, not a file");
+            return false;
+        }
+        if (status.type() != fs::file_type::regular)
+        {
+            FileError(err, path, "is not a regular file");
+            return false;
+        }
+        return true;
     }
 
     bool IsRegularFile(const std::string& path)
@@ -195,34 +191,43 @@ namespace LorvaneTool
 
     void Table::Print(std::ostream& out, const std::string& indent) const
     {
+        // Every text shown safe first; widths are those of the shown texts.
+        std::vector<std::vector<std::string>> shown(m_Items.size());
         std::vector<std::size_t> widths;
-        for (const Item& item : m_Items)
+        for (std::size_t r = 0; r < m_Items.size(); ++r)
         {
+            const Item& item = m_Items[r];
             if (!item.row)
                 continue;
             if (widths.size() < item.cells.size())
                 widths.resize(item.cells.size(), 0);
             for (std::size_t i = 0; i < item.cells.size(); ++i)
-                widths[i] = std::max(widths[i], item.cells[i].size());
+            {
+                shown[r].push_back(Printable(item.cells[i]));
+                widths[i] = std::max(widths[i], std::min(shown[r][i].size(), kMaxColumnWidth));
+            }
         }
-        for (const Item& item : m_Items)
+        for (std::size_t r = 0; r < m_Items.size(); ++r)
         {
+            const Item& item = m_Items[r];
             if (!item.row)
             {
-                out << item.line << "\n";
+                out << Printable(item.line) << "\n";
                 continue;
             }
             // Empty cells at the end of a row are left off, and so are the
-            // blanks after the last cell.
-            std::size_t count = item.cells.size();
-            while (count > 0 && item.cells[count - 1].empty())
+            // blanks after the last cell. A cell wider than its column runs
+            // past it, two blanks before the next.
+            const std::vector<std::string>& cells = shown[r];
+            std::size_t count = cells.size();
+            while (count > 0 && cells[count - 1].empty())
                 --count;
             std::string line = indent;
             for (std::size_t i = 0; i < count; ++i)
             {
-                line += item.cells[i];
+                line += cells[i];
                 if (i + 1 < count)
-                    line.append(widths[i] - item.cells[i].size() + 2, ' ');
+                    line.append((cells[i].size() < widths[i] ? widths[i] - cells[i].size() : 0) + 2, ' ');
             }
             out << line << "\n";
         }
@@ -242,24 +247,57 @@ namespace LorvaneTool
         return (value < 0 ? "-" : "+") + Hex(magnitude);
     }
 
-    std::string Quoted(const std::string& text)
+    std::string Printable(const std::string& text)
     {
-        std::string out = "\"";
-        for (unsigned char c : text)
+        std::string out;
+        out.reserve(text.size());
+        auto escape = [&](unsigned char c) {
+            char code[8];
+            std::snprintf(code, sizeof(code), "\\x%02X", c);
+            out += code;
+        };
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
+        auto continuation = [&](std::size_t at) { return at < size && (bytes[at] & 0xC0) == 0x80; };
+        for (std::size_t i = 0; i < size;)
         {
-            if (c < 0x20 || c == 0x7F)
+            const unsigned char c = bytes[i];
+            if (c < 0x80)
             {
-                char escape[8];
-                std::snprintf(escape, sizeof(escape), "\\x%02X", c);
-                out += escape;
+                if (c < 0x20 || c == 0x7F)
+                    escape(c);
+                else
+                    out += static_cast<char>(c);
+                ++i;
+                continue;
             }
-            else
+            // The length of a well-formed UTF-8 sequence starting here, 0 when
+            // it is none (stray, overlong or surrogate bytes, past U+10FFFF).
+            std::size_t length = 0;
+            if (c >= 0xC2 && c <= 0xDF && continuation(i + 1))
+                length = 2;
+            else if (c >= 0xE0 && c <= 0xEF && continuation(i + 1) && continuation(i + 2) &&
+                     !(c == 0xE0 && bytes[i + 1] < 0xA0) && !(c == 0xED && bytes[i + 1] >= 0xA0))
+                length = 3;
+            else if (c >= 0xF0 && c <= 0xF4 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3) &&
+                     !(c == 0xF0 && bytes[i + 1] < 0x90) && !(c == 0xF4 && bytes[i + 1] >= 0x90))
+                length = 4;
+            // The C1 controls U+0080 to U+009F are controls as well.
+            const bool control = length == 2 && c == 0xC2 && bytes[i + 1] < 0xA0;
+            if (length == 0 || control)
             {
-                out += static_cast<char>(c);
+                for (std::size_t k = 0; k < (length ? length : 1); ++k)
+                    escape(bytes[i + k]);
+                i += length ? length : 1;
+                continue;
             }
+            out.append(text, i, length);
+            i += length;
         }
-        return out + "\"";
+        return out;
     }
+
+    std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
 
     std::string Plural(std::size_t count, const char* one, const char* many)
     {

@@ -4,19 +4,25 @@
 //
 // The merge keeps the user's lines only when it understands all of them: it
 // drops unrecognised lines and keys above the first section, rewrites every
-// line of a repeated key to the one value it reads, adds the new keys of a
-// section after each of its headers, and drops carriage returns and zero
-// bytes inside lines. Since the upgrade promises that every line stays, a file
-// with any of these is refused with the lines named, and the merge's result is
-// checked against the user's lines before anything is written.
+// line of a repeated key to the one value it reads, and drops carriage
+// returns and zero bytes inside lines. Since the upgrade promises that every
+// line stays, a file with any of these is refused with the lines named, and
+// the merge's result is checked against the user's lines before anything is
+// written.
+//
+// A run holds the lock beside the file that every save of it takes turns
+// with (another run, the plug-in's own save) from before it reads the file
+// until it has written it, so what it reports is what it did.
 #include "Commands.h"
 #include "LorvaneTool.h"
 
+#include "config/FileSave.h"
 #include "config/Ini.h"
 
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,17 +39,20 @@ namespace LorvaneTool
         "text, comments and values included; new keys go after the last key of\n"
         "their section, new sections at the end of the file. Keys that only\n"
         "USER_FILE has are kept. Every line is written ending in CR LF, as the\n"
-        "plug-in's save writes them. The new text is written beside USER_FILE first\n"
-        "and then replaces it in one step, so USER_FILE is left as it was when\n"
-        "anything fails.\n"
+        "plug-in's save writes them. It saves the way the plug-in does: through a\n"
+        "symbolic link to the file it leads to, keeping the file's permissions and\n"
+        "its hard links, refusing a read-only file, and leaving USER_FILE as it was\n"
+        "when anything fails. While it runs it holds USER_FILE.lock, so two runs (or\n"
+        "a run and the plug-in's save) take turns. A USER_FILE.bak that a save cut\n"
+        "off left behind is put back first.\n"
         "\n"
         "Some lines would not survive that merge: lines that are not a key, a section\n"
         "header or a \";\" comment (such as \"# note\"), keys above the first section\n"
-        "header, a key repeated in its section with another value, a repeated header\n"
-        "of a section that gets new keys, and carriage returns or zero bytes inside a\n"
-        "line. When USER_FILE has any of them, upgrade-ini writes nothing, lists them\n"
-        "with their line numbers and exits with status 1: make them \";\" comments,\n"
-        "correct or remove them, and run it again.\n"
+        "header, a key repeated in its section with another value, and carriage\n"
+        "returns or zero bytes inside a line. When USER_FILE has any of them,\n"
+        "upgrade-ini writes nothing, lists them with their line numbers and exits\n"
+        "with status 1: make them \";\" comments, correct or remove them, and run it\n"
+        "again.\n"
         "\n"
         "options:\n"
         "  --dry-run   print the file as it would be written, and write nothing\n"
@@ -55,6 +64,10 @@ namespace LorvaneTool
 
     namespace
     {
+        // How long a run waits for another run (or the plug-in's save) to
+        // finish with the file.
+        constexpr int kLockWaitMs = 30000;
+
         // One key, or one whole section, that the user's file lacks.
         struct Addition
         {
@@ -80,7 +93,7 @@ namespace LorvaneTool
 
         // The user's lines that the merge would drop or change.
         std::vector<Loss> FindLosses(const std::string& bytes, const std::vector<std::string>& lines,
-                                     const IniDocument& user, const std::vector<Addition>& additions)
+                                     const IniDocument& user)
         {
             std::vector<Loss> losses;
 
@@ -108,7 +121,6 @@ namespace LorvaneTool
                 std::string value;
             };
             std::map<std::pair<std::string, std::string>, std::vector<Seen>> keys;
-            std::map<std::string, std::vector<std::size_t>> headers;
             bool inSection = false;
             std::string current;
             for (std::size_t i = 0; i < lines.size(); ++i)
@@ -119,7 +131,6 @@ namespace LorvaneTool
                 case IniLineKind::SectionHeader:
                     inSection = true;
                     current = parsed.first;
-                    headers[current].push_back(i + 1);
                     break;
                 case IniLineKind::KeyValue:
                     if (inSection)
@@ -152,20 +163,6 @@ namespace LorvaneTool
                                                         " with another value; the merge would rewrite it to " +
                                                         Quoted(read)});
                 }
-            }
-            for (const auto& [name, lineNumbers] : headers)
-            {
-                if (lineNumbers.size() < 2)
-                    continue;
-                const bool gainsKeys = std::any_of(additions.begin(), additions.end(), [&, &name = name](const Addition& a) {
-                    return !a.newSection && a.section == name;
-                });
-                if (!gainsKeys)
-                    continue;
-                for (std::size_t i = 1; i < lineNumbers.size(); ++i)
-                    losses.push_back({lineNumbers[i], "repeats the header [" + name + "] of line " +
-                                                          std::to_string(lineNumbers[0]) +
-                                                          "; the merge would add the new keys after each header"});
             }
             std::stable_sort(losses.begin(), losses.end(),
                              [](const Loss& a, const Loss& b) { return a.line < b.line; });
@@ -201,33 +198,55 @@ namespace LorvaneTool
             return comments;
         }
 
+        // The additions by the line each is written as: a new section's
+        // header (true, section, "") or a key (false, section, key).
+        using AdditionIndex = std::map<std::tuple<bool, std::string, std::string>, std::size_t>;
+        AdditionIndex IndexAdditions(const std::vector<Addition>& additions)
+        {
+            AdditionIndex index;
+            for (std::size_t k = 0; k < additions.size(); ++k)
+            {
+                const Addition& a = additions[k];
+                index.emplace(std::make_tuple(a.newSection, a.section, a.newSection ? std::string() : a.key), k);
+            }
+            return index;
+        }
+
+        // The addition a line of the merged text is, if any, taken out of
+        // `pending`; `current` is the section the line stands in.
+        const Addition* TakeAddition(const IniParsedLine& parsed, const std::string& current,
+                                     const std::vector<Addition>& additions, AdditionIndex& pending)
+        {
+            AdditionIndex::iterator it = pending.end();
+            if (parsed.kind == IniLineKind::SectionHeader)
+                it = pending.find(std::make_tuple(true, parsed.first, std::string()));
+            else if (parsed.kind == IniLineKind::KeyValue)
+                it = pending.find(std::make_tuple(false, current, parsed.first));
+            if (it == pending.end())
+                return nullptr;
+            const Addition* addition = &additions[it->second];
+            pending.erase(it);
+            return addition;
+        }
+
         // The merged lines with the shipped comments put above the added keys
         // and the headers of added sections.
         std::vector<std::string> WithComments(const std::vector<std::string>& result,
                                               const std::vector<Addition>& additions, const Comments& comments)
         {
             std::vector<std::string> out;
-            std::vector<bool> used(additions.size(), false);
+            AdditionIndex pending = IndexAdditions(additions);
             std::string current;
             for (const std::string& line : result)
             {
                 const IniParsedLine parsed = ParseIniLine(line);
                 if (parsed.kind == IniLineKind::SectionHeader)
                     current = parsed.first;
-                if (parsed.kind == IniLineKind::SectionHeader || parsed.kind == IniLineKind::KeyValue)
+                if (const Addition* a = TakeAddition(parsed, current, additions, pending))
                 {
-                    const std::string key = parsed.kind == IniLineKind::KeyValue ? parsed.first : std::string();
-                    for (std::size_t k = 0; k < additions.size(); ++k)
-                    {
-                        const Addition& a = additions[k];
-                        if (used[k] || a.section != current || a.key != key || a.newSection != key.empty())
-                            continue;
-                        used[k] = true;
-                        const auto it = comments.find({a.section, a.key});
-                        if (it != comments.end())
-                            out.insert(out.end(), it->second.begin(), it->second.end());
-                        break;
-                    }
+                    const auto it = comments.find({a->section, a->newSection ? std::string() : a->key});
+                    if (it != comments.end())
+                        out.insert(out.end(), it->second.begin(), it->second.end());
                 }
                 out.push_back(line);
             }
@@ -239,7 +258,7 @@ namespace LorvaneTool
         bool KeepsEveryLine(const std::vector<std::string>& lines, const std::vector<std::string>& result,
                             const std::vector<Addition>& additions)
         {
-            std::vector<bool> used(additions.size(), false);
+            AdditionIndex pending = IndexAdditions(additions);
             std::size_t next = 0;
             std::string current;
             for (const std::string& line : result)
@@ -252,25 +271,13 @@ namespace LorvaneTool
                         current = parsed.first;
                     continue;
                 }
-                bool matched = false;
-                for (std::size_t k = 0; k < additions.size() && !matched; ++k)
-                {
-                    if (used[k])
-                        continue;
-                    const Addition& a = additions[k];
-                    if (a.newSection)
-                        matched = parsed.kind == IniLineKind::SectionHeader && parsed.first == a.section;
-                    else
-                        matched = parsed.kind == IniLineKind::KeyValue && current == a.section &&
-                                  parsed.first == a.key && parsed.second == TrimIni(a.value);
-                    used[k] = matched;
-                }
-                if (!matched)
-                    return false;
                 if (parsed.kind == IniLineKind::SectionHeader)
                     current = parsed.first;
+                const Addition* a = TakeAddition(parsed, current, additions, pending);
+                if (!a || (!a->newSection && parsed.second != TrimIni(a->value)))
+                    return false;
             }
-            return next == lines.size() && std::all_of(used.begin(), used.end(), [](bool u) { return u; });
+            return next == lines.size() && pending.empty();
         }
     }
 
@@ -287,6 +294,29 @@ namespace LorvaneTool
         const std::string& userPath = parsed.positional[0];
         const std::string& shippedPath = parsed.positional[1];
         const bool dryRun = parsed.Has("--dry-run");
+
+        // Taken before the file is read, held until it is written.
+        Platform::FileLock lock;
+        if (!dryRun)
+        {
+            if (!CheckInputPath(userPath, err))
+                return kExitUsage;
+            if (LockForSave(lock, userPath, kLockWaitMs) == Platform::FileLock::Result::Busy)
+            {
+                FileError(err, userPath,
+                          "another program is saving it and holds " + SaveLockPath(userPath) + ", so nothing was written");
+                return kExitProblems;
+            }
+            const SaveRecoveryReport recovery = RecoverInterruptedSave(userPath);
+            if (recovery.outcome == SaveRecovery::Restored)
+                out << userPath << ": restored from " << recovery.backupPath << ", which a save that was cut off left\n";
+            else if (recovery.outcome == SaveRecovery::Failed)
+            {
+                FileError(err, userPath, "could not be restored from " + recovery.backupPath + " (" + recovery.problem +
+                                             "), which a save that was cut off left, so nothing was written");
+                return kExitProblems;
+            }
+        }
 
         std::string userBytes, shippedBytes;
         if (!ReadSettingsFile(userPath, userBytes, err) || !ReadSettingsFile(shippedPath, shippedBytes, err))
@@ -334,7 +364,7 @@ namespace LorvaneTool
         }
 
         const std::vector<std::string> lines = SplitIniLines(userBytes);
-        const std::vector<Loss> losses = FindLosses(userBytes, lines, user, additions);
+        const std::vector<Loss> losses = FindLosses(userBytes, lines, user);
         if (!losses.empty())
         {
             err << "lorvane: " << userPath << ": the merge would drop or change "
@@ -347,6 +377,12 @@ namespace LorvaneTool
         }
 
         const std::vector<std::string> result = MergeIniLines(kept, merged, user);
+        std::string problem;
+        if (!IniTextHoldsDocument(Join(result), merged, problem))
+        {
+            FileError(err, userPath, problem + ", so nothing was written");
+            return kExitProblems;
+        }
         if (!KeepsEveryLine(lines, result, additions))
         {
             FileError(err, userPath, "the merge would not keep every line as it is, so nothing was written");
@@ -359,9 +395,15 @@ namespace LorvaneTool
             return kExitOk;
         }
 
-        if (!SaveIniText(userPath, text))
+        SaveFailure failure;
+        if (!SaveIniText(userPath, text, &failure))
         {
-            FileError(err, userPath, "could not be written; the file was left as it was");
+            if (failure.backupKept)
+                FileError(err, userPath, "could not be written (" + failure.problem + "); its old text is kept in " +
+                                             failure.backupPath + ", which the next run of upgrade-ini or the "
+                                             "plug-in's next start puts back");
+            else
+                FileError(err, userPath, "could not be written (" + failure.problem + "); the file was left as it was");
             return kExitProblems;
         }
         std::string written;

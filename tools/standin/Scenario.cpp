@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace StandIn
 {
@@ -87,7 +89,7 @@ namespace StandIn
         {
             char* end = nullptr;
             const unsigned long vk = std::strtoul(name.c_str(), &end, 0);
-            if (*end == 0 && vk > 0 && vk < 0xFF && name[0] != '-' && name[0] != '+')
+            if (end == name.c_str() + name.size() && vk > 0 && vk < 0xFF && name[0] != '-' && name[0] != '+')
             {
                 key = {"", static_cast<unsigned>(vk), 0};
                 return true;
@@ -151,19 +153,53 @@ namespace StandIn
             char* end = nullptr;
             errno = 0;
             value = std::strtol(text.c_str(), &end, 10);
-            return !text.empty() && !*end && !errno && text[0] != '+' && value >= lo && value <= hi;
+            return !text.empty() && end == text.c_str() + text.size() && !errno && text[0] != '+' && value >= lo &&
+                   value <= hi;
         }
 
+        // A plain file only: a folder opens for reading on some systems and
+        // reads as nothing, which would pass for an empty file.
         bool ReadWholeFile(const std::string& path, std::string& text)
         {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(path, ec))
+                return false;
             std::ifstream in(path, std::ios::binary);
             if (!in)
                 return false;
-            std::stringstream s;
-            s << in.rdbuf();
-            text = s.str();
+            std::string content;
+            char buffer[65536];
+            while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0)
+                content.append(buffer, static_cast<std::size_t>(in.gcount()));
+            if (in.bad())
+                return false;
+            text.swap(content);
             return true;
         }
+
+        // An error text as it is shown: control bytes (a zero byte of a
+        // situation's name among them) as \xNN, so that nothing of it is cut
+        // or acted on by a terminal.
+        std::string Shown(const std::string& text)
+        {
+            std::string out;
+            for (unsigned char c : text)
+            {
+                if (c < 0x20 || c == 0x7F)
+                {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "\\x%02X", c);
+                    out += code;
+                }
+                else
+                {
+                    out += static_cast<char>(c);
+                }
+            }
+            return out;
+        }
+
+        constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
     }
 
     bool ApplySets(const std::string& text, const std::vector<std::pair<std::string, std::string>>& sets,
@@ -216,11 +252,13 @@ namespace StandIn
         scenario.file = file;
         bool settingsSeen = false;
         int settingsLine = 0;
-        std::istringstream in(text);
+        // A byte-order mark (an editor's UTF-8) is no part of the first line.
+        const std::string body = text.compare(0, 3, kByteOrderMark) == 0 ? text.substr(3) : text;
+        std::istringstream in(body);
         std::string line;
         int number = 0;
         auto fail = [&](int at, const std::string& what) {
-            error = file + (at > 0 ? ":" + std::to_string(at) : std::string()) + ": " + what;
+            error = Shown(file + (at > 0 ? ":" + std::to_string(at) : std::string()) + ": " + what);
             return false;
         };
         while (std::getline(in, line))
@@ -282,7 +320,8 @@ namespace StandIn
                 {
                     char* end = nullptr;
                     const double seconds = words.size() == 2 ? std::strtod(words[1].c_str(), &end) : -1;
-                    if (words.size() != 2 || *end || !(seconds >= 0 && seconds <= 600))
+                    if (words.size() != 2 || end != words[1].c_str() + words[1].size() ||
+                        !(seconds >= 0 && seconds <= 600))
                         return fail(number, "expected \"window-delay SECONDS\", from 0 to 600");
                     scenario.windowDelay = seconds;
                 }
@@ -379,7 +418,9 @@ namespace StandIn
             char* end = nullptr;
             errno = 0;
             const long frames = std::strtol(count.c_str(), &end, 10);
-            if (count.empty() || *end || errno || frames < 1 || frames > kMaxFrames || count[0] == '+')
+            // The whole word: a zero byte inside it ends no number.
+            if (count.empty() || end != count.c_str() + count.size() || errno || frames < 1 || frames > kMaxFrames ||
+                count[0] == '+')
                 return fail(number, "bad number of frames \"" + count + "\"; expected a whole number from 1 to " +
                                         std::to_string(kMaxFrames));
             scenario.timeline.push_back({head, static_cast<int>(frames), number});
@@ -397,13 +438,13 @@ namespace StandIn
         {
             std::string settings;
             if (!readFile(scenario.settingsPath, settings))
-                return fail(settingsLine, "settings file \"" + scenario.settingsPath + "\" not found; expected a "
-                                          "readable settings file or \"settings none\"");
+                return fail(settingsLine, "settings file \"" + scenario.settingsPath + "\" not found or not a file; "
+                                          "expected a readable settings file or \"settings none\"");
             std::string missing;
             if (!ApplySets(settings, scenario.sets, scenario.settingsText, missing))
             {
                 int at = settingsLine;
-                std::istringstream again(text);
+                std::istringstream again(body);
                 for (int n = 1; std::getline(again, line); ++n)
                 {
                     const auto words = Words(line);
@@ -425,7 +466,7 @@ namespace StandIn
         std::string text;
         if (!ReadWholeFile(file, text))
         {
-            error = file + ": cannot read the scenario file";
+            error = Shown(file) + ": cannot read the scenario file (missing, or not a file)";
             return false;
         }
         return ParseScenario(file, text, &ReadWholeFile, scenario, error);

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 
 #include "base/Log.h"
+#include "editor/Menu.h"
 
 namespace Editor
 {
@@ -16,5 +17,14 @@ namespace Editor
         {
         }
         return 0;
+    }
+}
+
+namespace Menu
+{
+    // No window and no renderer: no menu of the system's own.
+    std::shared_ptr<Systems::UISystem> CreateSystemMenu(void*)
+    {
+        return nullptr;
     }
 }

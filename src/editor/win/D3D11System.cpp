@@ -4,7 +4,7 @@
 
 #include "base/Log.h"
 #include "editor/Editor.h"
-#include "editor/MinimalMenu.h"
+#include "editor/Menu.h"
 #include "editor/win/WinSupport.h"
 #include "game/GameLayout.h"
 
@@ -246,7 +246,18 @@ void D3D11System::PresentFrame(IDXGISwapChain* swapChain)
     }
 
     // First frames: the game's device, context, window and back buffer, then
-    // the menu. A failed attempt is made again on the next present.
+    // the menu. A failed attempt is made again later: at once the first time,
+    // then after twice as many presents each time (30, 60, ... 960: about half
+    // a minute in all at 60 frames a second), so that a menu that cannot load
+    // costs no frame time and fills no log; after the last the editor is off.
+    if (m_MenuAttempts > 0)
+    {
+        if (m_MenuAttempts > kMenuRetries)
+            return;
+        if (++m_PresentsSinceAttempt < (30u << (m_MenuAttempts - 1)))
+            return;
+    }
+    m_PresentsSinceAttempt = 0;
     ReleaseDeviceObjects();
     m_pSwapChain = swapChain;
     m_pSwapChain->AddRef();
@@ -268,7 +279,10 @@ void D3D11System::PresentFrame(IDXGISwapChain* swapChain)
     {
         m_pMenu.store(std::move(menu));
         m_MenuReady = true;
+        return;
     }
+    if (++m_MenuAttempts > kMenuRetries)
+        LogLine(" UIMenu Failed:\t\t\tgiven up after %u attempts, no editor in this session", m_MenuAttempts);
 }
 
 HRESULT STDMETHODCALLTYPE D3D11System::PresentHook(IDXGISwapChain* swapChain, UINT syncInterval, UINT flags)

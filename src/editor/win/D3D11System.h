@@ -75,5 +75,10 @@ private:
     // Held by the present hook (which only ever tries it) while it draws and
     // by the resize hook around the game's resize.
     std::mutex m_FrameLock;
+    // Failed attempts at the internal mode's menu, and the presents since the
+    // last one (the render thread's own).
+    static constexpr unsigned kMenuRetries = 6;
+    unsigned m_MenuAttempts = 0;
+    unsigned m_PresentsSinceAttempt = 0;
     std::atomic<bool> m_HookFailed{false};
 };

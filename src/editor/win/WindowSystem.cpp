@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
 #include "editor/Editor.h"
-#include "editor/MinimalMenu.h"
+#include "editor/Menu.h"
 #include "editor/win/D3D11System.h"
 #include "editor/win/DInputSystem.h"
 #include "editor/win/WinSupport.h"

@@ -2,8 +2,10 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <pthread.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -57,15 +59,309 @@ namespace Platform
         return file;
     }
 
+    namespace
+    {
+        int ErrnoOf(FileFault fault)
+        {
+            switch (fault)
+            {
+            case FileFault::None: return 0;
+            case FileFault::DiskFull: return ENOSPC;
+            case FileFault::ReadOnly: return EROFS;
+            case FileFault::AccessDenied: return EACCES;
+            case FileFault::IoError: return EIO;
+            }
+            return EIO;
+        }
+
+        // True, with errno set, when the fault hook fails this operation.
+        bool Injected(FileOp op, const std::string& path)
+        {
+            const FileFault fault = FaultFor(op, path);
+            if (fault == FileFault::None)
+                return false;
+            errno = ErrnoOf(fault);
+            return true;
+        }
+
+        int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+        bool WriteAll(int fd, const char* data, std::size_t size)
+        {
+            while (size > 0)
+            {
+                const ssize_t n = ::write(fd, data, size);
+                if (n < 0)
+                {
+                    if (errno == EINTR)
+                        continue;
+                    return false;
+                }
+                data += n;
+                size -= static_cast<std::size_t>(n);
+            }
+            return true;
+        }
+
+        // The folder a path names a file in ("." for a bare name).
+        std::string FolderOf(const std::string& path)
+        {
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string::npos)
+                return ".";
+            return slash == 0 ? "/" : path.substr(0, slash);
+        }
+    }
+
     bool ReplaceFile(const std::string& from, const std::string& to)
     {
-        return std::rename(from.c_str(), to.c_str()) == 0;
+        if (Injected(FileOp::Replace, to) || std::rename(from.c_str(), to.c_str()) != 0)
+            return false;
+        // The rename is in the folder's own data: flush that too. Some file
+        // systems refuse to flush a folder; the rename has happened anyway.
+        const int folder = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0)
+        {
+            ::fsync(folder);
+            ::close(folder);
+        }
+        return true;
     }
 
     bool PathExists(const std::string& path)
     {
         struct stat st;
         return ::stat(path.c_str(), &st) == 0;
+    }
+
+    bool QueryFile(const std::string& path, FileInfo& info)
+    {
+        info = {};
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return errno == ENOENT || errno == ENOTDIR;
+        info.exists = true;
+        info.regular = S_ISREG(st.st_mode);
+        // Permission bits alone, since the super-user may write anything.
+        info.readOnly = (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+        info.size = static_cast<std::uint64_t>(st.st_size);
+        info.links = static_cast<std::uint32_t>(st.st_nlink);
+        info.attributes = static_cast<std::uint32_t>(st.st_mode & 07777);
+        info.owner = static_cast<std::uint32_t>(st.st_uid);
+        info.group = static_cast<std::uint32_t>(st.st_gid);
+        return true;
+    }
+
+    bool FollowLinks(const std::string& path, std::string& out)
+    {
+        std::string current = path;
+        for (int hops = 0; hops <= 32; ++hops)
+        {
+            struct stat st;
+            if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            {
+                out = current;
+                return true;
+            }
+            char buffer[PATH_MAX];
+            const ssize_t n = ::readlink(current.c_str(), buffer, sizeof(buffer));
+            if (n < 0)
+                return false;
+            if (static_cast<std::size_t>(n) >= sizeof(buffer))
+            {
+                errno = ENAMETOOLONG;
+                return false;
+            }
+            std::string target(buffer, static_cast<std::size_t>(n));
+            if (target.empty() || target[0] != '/')
+            {
+                const std::size_t slash = current.rfind('/');
+                target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+            }
+            current = target;
+        }
+        errno = ELOOP;
+        return false;
+    }
+
+    File::~File()
+    {
+        if (IsOpen())
+            ::close(Fd(m_Handle));
+    }
+
+    bool File::IsOpen() const { return m_Handle >= 0; }
+
+    bool File::Open(const std::string& path, Mode mode)
+    {
+        if (IsOpen())
+            Close();
+        if (Injected(mode == Mode::CreateNew ? FileOp::Create : FileOp::Open, path))
+            return false;
+        int flags = O_CLOEXEC;
+        switch (mode)
+        {
+        case Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+        case Mode::WriteExisting: flags |= O_WRONLY | O_NOFOLLOW; break;
+        case Mode::Read: flags |= O_RDONLY; break;
+        }
+        const int fd = ::open(path.c_str(), flags, 0666);
+        if (fd < 0)
+            return false;
+        // Only plain files: a folder opens for reading here, a device or a
+        // pipe for anything.
+        struct stat st;
+        const bool statted = ::fstat(fd, &st) == 0;
+        if (!statted || !S_ISREG(st.st_mode))
+        {
+            const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        m_Handle = fd;
+        m_Path = path;
+        return true;
+    }
+
+    bool File::Write(const std::string& bytes)
+    {
+        if (!IsOpen())
+        {
+            errno = EBADF;
+            return false;
+        }
+        const FileFault fault = FaultFor(FileOp::Write, m_Path);
+        if (fault != FileFault::None)
+        {
+            WriteAll(Fd(m_Handle), bytes.data(), bytes.size() / 2);
+            errno = ErrnoOf(fault);
+            return false;
+        }
+        return WriteAll(Fd(m_Handle), bytes.data(), bytes.size());
+    }
+
+    bool File::ReadAll(std::string& bytes)
+    {
+        if (!IsOpen())
+        {
+            errno = EBADF;
+            return false;
+        }
+        if (Injected(FileOp::Read, m_Path))
+            return false;
+        std::string content;
+        char buffer[65536];
+        for (;;)
+        {
+            const ssize_t n = ::read(Fd(m_Handle), buffer, sizeof(buffer));
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (n == 0)
+                break;
+            content.append(buffer, static_cast<std::size_t>(n));
+        }
+        bytes.swap(content);
+        return true;
+    }
+
+    bool File::Truncate()
+    {
+        if (Injected(FileOp::Truncate, m_Path))
+            return false;
+        const off_t at = ::lseek(Fd(m_Handle), 0, SEEK_CUR);
+        return at >= 0 && ::ftruncate(Fd(m_Handle), at) == 0;
+    }
+
+    bool File::Flush() { return !Injected(FileOp::Flush, m_Path) && ::fsync(Fd(m_Handle)) == 0; }
+
+    bool File::TakeAttributes(const FileInfo& like)
+    {
+        if (Injected(FileOp::Attributes, m_Path))
+            return false;
+        struct stat st;
+        if (::fstat(Fd(m_Handle), &st) != 0)
+            return false;
+        // The owner first: changing it clears the set-user and set-group bits.
+        // The bits are given even when the owner cannot be.
+        bool ok = true;
+        if ((st.st_uid != like.owner || st.st_gid != like.group) &&
+            ::fchown(Fd(m_Handle), static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0)
+            ok = false;
+        const int error = errno;
+        if (::fchmod(Fd(m_Handle), static_cast<mode_t>(like.attributes & 07777)) != 0)
+            return false;
+        errno = error;
+        return ok;
+    }
+
+    bool File::Close()
+    {
+        if (!IsOpen())
+            return true;
+        const int result = ::close(Fd(m_Handle));
+        m_Handle = -1;
+        return result == 0;
+    }
+
+    bool RemoveFile(const std::string& path)
+    {
+        return !Injected(FileOp::Remove, path) && ::unlink(path.c_str()) == 0;
+    }
+
+    FileLock::~FileLock() { Unlock(); }
+
+    bool FileLock::Held() const { return m_Handle >= 0; }
+
+    FileLock::Result FileLock::TryLock(const std::string& path)
+    {
+        if (Held())
+            return Result::Locked;
+        if (Injected(FileOp::Lock, path))
+            return Result::Failed;
+        // A holder removes the file as it lets go, so the file locked here
+        // may no longer be the one at the path: then the new one is tried.
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return Result::Failed;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            {
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return error == EWOULDBLOCK ? Result::Busy : Result::Failed;
+            }
+            struct stat locked, named;
+            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+                locked.st_ino == named.st_ino)
+            {
+                m_Handle = fd;
+                m_Path = path;
+                return Result::Locked;
+            }
+            ::close(fd);
+        }
+        return Result::Busy;
+    }
+
+    void FileLock::Unlock()
+    {
+        if (!Held())
+            return;
+        ::unlink(m_Path.c_str());
+        ::close(Fd(m_Handle));
+        m_Handle = -1;
+    }
+
+    std::string ErrorText(unsigned long code)
+    {
+        return std::generic_category().message(static_cast<int>(code));
     }
 
     ImageSpan MainModule() { return {}; }

@@ -10,6 +10,7 @@
 // <windows.h> maps this name to ReplaceFileA.
 #undef ReplaceFile
 
+#include <cctype>
 #include <cstdio>
 #include <new>
 
@@ -49,15 +50,285 @@ namespace Platform
 
     std::FILE* OpenExclusiveWrite(const std::string& path) { return ::_fsopen(path.c_str(), "w", _SH_DENYWR); }
 
+    namespace
+    {
+        DWORD CodeOf(FileFault fault)
+        {
+            switch (fault)
+            {
+            case FileFault::None: return ERROR_SUCCESS;
+            case FileFault::DiskFull: return ERROR_DISK_FULL;
+            case FileFault::ReadOnly: return ERROR_WRITE_PROTECT;
+            case FileFault::AccessDenied: return ERROR_ACCESS_DENIED;
+            case FileFault::IoError: return ERROR_IO_DEVICE;
+            }
+            return ERROR_IO_DEVICE;
+        }
+
+        // True, with the last error set, when the fault hook fails this operation.
+        bool Injected(FileOp op, const std::string& path)
+        {
+            const FileFault fault = FaultFor(op, path);
+            if (fault == FileFault::None)
+                return false;
+            ::SetLastError(CodeOf(fault));
+            return true;
+        }
+
+        HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+        bool WriteAll(HANDLE file, const char* data, std::size_t size)
+        {
+            while (size > 0)
+            {
+                const DWORD piece = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
+                DWORD written = 0;
+                if (!::WriteFile(file, data, piece, &written, nullptr))
+                    return false;
+                data += written;
+                size -= written;
+            }
+            return true;
+        }
+
+        bool NotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+        // The attributes a program may set on a file.
+        constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                              FILE_ATTRIBUTE_TEMPORARY;
+    }
+
     bool ReplaceFile(const std::string& from, const std::string& to)
     {
-        return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        return !Injected(FileOp::Replace, to) &&
+               ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
     }
 
     bool PathExists(const std::string& path)
     {
         struct _stat64 st;
         return ::_stat64(path.c_str(), &st) == 0;
+    }
+
+    bool QueryFile(const std::string& path, FileInfo& info)
+    {
+        info = {};
+        // Opened for no access at all, which follows links and works on
+        // folders and on files others hold open.
+        HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return NotFound(::GetLastError());
+        BY_HANDLE_FILE_INFORMATION data{};
+        const BOOL ok = ::GetFileInformationByHandle(file, &data);
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(file);
+        if (!ok)
+        {
+            ::SetLastError(error);
+            return false;
+        }
+        info.exists = true;
+        info.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+        info.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        info.links = data.nNumberOfLinks;
+        info.attributes = data.dwFileAttributes;
+        return true;
+    }
+
+    bool FollowLinks(const std::string& path, std::string& out)
+    {
+        // Windows marks its links as reparse points, while Wine shows the
+        // Unix links under its drives as plain files; either way a handle
+        // opens the file the links lead to, and its final path names it.
+        HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+        {
+            out = path;  // nothing there to follow
+            return true;
+        }
+        char buffer[4 * MAX_PATH];
+        const DWORD length = ::GetFinalPathNameByHandleA(file, buffer, sizeof(buffer),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(file);
+        if (length == 0 || length >= sizeof(buffer))
+        {
+            ::SetLastError(length == 0 ? error : ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+        std::string target(buffer, length);
+        if (target.rfind("\\\\?\\UNC\\", 0) == 0)
+            target = "\\\\" + target.substr(8);
+        else if (target.rfind("\\\\?\\", 0) == 0)
+            target = target.substr(4);
+        // The path as given when it names the same place: only a link changes it.
+        auto folded = [](std::string text) {
+            for (char& c : text)
+                c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return text;
+        };
+        out = folded(target) == folded(path) ? path : target;
+        return true;
+    }
+
+    File::~File()
+    {
+        if (IsOpen())
+            ::CloseHandle(Handle(m_Handle));
+    }
+
+    bool File::IsOpen() const { return Handle(m_Handle) != INVALID_HANDLE_VALUE; }
+
+    bool File::Open(const std::string& path, Mode mode)
+    {
+        if (IsOpen())
+            Close();
+        if (Injected(mode == Mode::CreateNew ? FileOp::Create : FileOp::Open, path))
+            return false;
+        // Others may read the file while it is written, never write it.
+        HANDLE file = INVALID_HANDLE_VALUE;
+        switch (mode)
+        {
+        case Mode::CreateNew:
+            file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
+        case Mode::WriteExisting:
+            file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
+        case Mode::Read:
+            file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
+        }
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        m_Handle = reinterpret_cast<std::intptr_t>(file);
+        m_Path = path;
+        return true;
+    }
+
+    bool File::Write(const std::string& bytes)
+    {
+        if (!IsOpen())
+        {
+            ::SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        const FileFault fault = FaultFor(FileOp::Write, m_Path);
+        if (fault != FileFault::None)
+        {
+            WriteAll(Handle(m_Handle), bytes.data(), bytes.size() / 2);
+            ::SetLastError(CodeOf(fault));
+            return false;
+        }
+        return WriteAll(Handle(m_Handle), bytes.data(), bytes.size());
+    }
+
+    bool File::ReadAll(std::string& bytes)
+    {
+        if (!IsOpen())
+        {
+            ::SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        if (Injected(FileOp::Read, m_Path))
+            return false;
+        std::string content;
+        char buffer[65536];
+        for (;;)
+        {
+            DWORD got = 0;
+            if (!::ReadFile(Handle(m_Handle), buffer, sizeof(buffer), &got, nullptr))
+                return false;
+            if (got == 0)
+                break;
+            content.append(buffer, got);
+        }
+        bytes.swap(content);
+        return true;
+    }
+
+    bool File::Truncate() { return !Injected(FileOp::Truncate, m_Path) && ::SetEndOfFile(Handle(m_Handle)) != FALSE; }
+
+    bool File::Flush() { return !Injected(FileOp::Flush, m_Path) && ::FlushFileBuffers(Handle(m_Handle)) != FALSE; }
+
+    bool File::TakeAttributes(const FileInfo& like)
+    {
+        if (Injected(FileOp::Attributes, m_Path))
+            return false;
+        FILE_BASIC_INFO basic{};  // zero times: left as they are
+        basic.FileAttributes = like.attributes & kSettableAttributes;
+        if (basic.FileAttributes == 0)
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        return ::SetFileInformationByHandle(Handle(m_Handle), FileBasicInfo, &basic, sizeof(basic)) != FALSE;
+    }
+
+    bool File::Close()
+    {
+        if (!IsOpen())
+            return true;
+        const BOOL ok = ::CloseHandle(Handle(m_Handle));
+        m_Handle = -1;
+        return ok != FALSE;
+    }
+
+    bool RemoveFile(const std::string& path)
+    {
+        return !Injected(FileOp::Remove, path) && ::DeleteFileA(path.c_str()) != FALSE;
+    }
+
+    FileLock::~FileLock() { Unlock(); }
+
+    bool FileLock::Held() const { return Handle(m_Handle) != INVALID_HANDLE_VALUE; }
+
+    FileLock::Result FileLock::TryLock(const std::string& path)
+    {
+        if (Held())
+            return Result::Locked;
+        if (Injected(FileOp::Lock, path))
+            return Result::Failed;
+        // Shared with no one, and removed by the system when the last handle
+        // closes, also when the process ends without closing it. A link in
+        // its place is opened itself, never what it points to.
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+        {
+            // Held open by another, or being removed as its holder lets go.
+            const DWORD error = ::GetLastError();
+            return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Result::Busy : Result::Failed;
+        }
+        m_Handle = reinterpret_cast<std::intptr_t>(file);
+        m_Path = path;
+        return Result::Locked;
+    }
+
+    void FileLock::Unlock()
+    {
+        if (!Held())
+            return;
+        ::CloseHandle(Handle(m_Handle));
+        m_Handle = -1;
+    }
+
+    std::string ErrorText(unsigned long code)
+    {
+        char buffer[512];
+        DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(code), 0, buffer, sizeof(buffer), nullptr);
+        while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' ' ||
+                              buffer[length - 1] == '.'))
+            --length;
+        if (length == 0)
+            return "system error " + std::to_string(code);
+        return std::string(buffer, length);
     }
 
     std::uint32_t VersionInfoSize(const std::string& path)

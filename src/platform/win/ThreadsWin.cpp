@@ -16,8 +16,10 @@ namespace Platform
         const DWORD self = GetCurrentThreadId();
 
         // Collect the ids first: every allocation happens before the first
-        // SuspendThread, since a suspended thread may hold the heap lock.
-        std::vector<DWORD> ids;
+        // SuspendThread and every release after the last ResumeThread, since
+        // a suspended thread may hold the heap lock (the ids are a member for
+        // that reason: a local vector would be freed while threads are held).
+        std::vector<unsigned long>& ids = m_Ids;
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
         if (snapshot == INVALID_HANDLE_VALUE)
             return;
