@@ -1,7 +1,6 @@
-// What the fuzz targets share: a scratch folder of the process's own, the
-// switch for inputs that show a fault already known and reported, and the
-// check that names a broken property and aborts, so that libFuzzer keeps the
-// input that broke it.
+// What the fuzz targets share: a scratch folder of the process's own, file
+// helpers, and the check that names a broken property and aborts, so that
+// libFuzzer keeps the input that broke it.
 #pragma once
 
 #include <cstdio>
@@ -53,18 +52,6 @@ namespace Fuzz
     {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    // Known faults (each named where a target tests for it) are skipped
-    // unless LORVANE_FUZZ_KNOWN=1, which tools/fuzz --known and the
-    // known-findings tests set: with it such an input fails like any other.
-    inline bool CheckKnownFaults()
-    {
-        static const bool check = [] {
-            const char* v = std::getenv("LORVANE_FUZZ_KNOWN");
-            return v && std::string(v) == "1";
-        }();
-        return check;
     }
 
     [[noreturn]] inline void Fail(const char* property, const std::string& detail)

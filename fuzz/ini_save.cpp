@@ -58,8 +58,8 @@ namespace
 
     using Counts = std::map<std::pair<std::string, std::string>, int>;
 
-    // Key lines per (section, key), and header lines per section.
-    void CountLines(const std::vector<std::string>& lines, Counts& keys, std::map<std::string, int>& headers)
+    // Key lines per (section, key).
+    void CountLines(const std::vector<std::string>& lines, Counts& keys)
     {
         bool inSection = false;
         std::string current;
@@ -70,7 +70,6 @@ namespace
             {
                 inSection = true;
                 current = p.first;
-                ++headers[current];
             }
             else if (p.kind == IniLineKind::KeyValue && inSection)
                 ++keys[{current, p.first}];
@@ -215,9 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Each key once more than never: new keys once, old keys as often as before.
     Counts oldKeys, newKeys;
-    std::map<std::string, int> oldHeaders, newHeaders;
-    CountLines(oldKept, oldKeys, oldHeaders);
-    CountLines(lines, newKeys, newHeaders);
+    CountLines(oldKept, oldKeys);
+    CountLines(lines, newKeys);
     for (const auto& [name, section] : document)
         for (const auto& [key, value] : section)
         {
