@@ -6,10 +6,14 @@ file(GLOB NATIVE_TEST_SOURCES CONFIGURE_DEPENDS tests/native/*.cpp)
 add_executable(lorvane_native_tests ${NATIVE_TEST_SOURCES} tools/standin/Scenario.cpp)
 target_include_directories(lorvane_native_tests PRIVATE tools/standin)
 target_link_libraries(lorvane_native_tests PRIVATE lorvane_model GTest::gtest GTest::gmock GTest::gtest_main)
-target_compile_definitions(lorvane_native_tests PRIVATE
-    LORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-gtest_discover_tests(lorvane_native_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+# The checkout's folder reaches the tests at run time only (nothing compiled
+# in names it, so that a clone elsewhere hits the compiler cache). A case whose
+# name ends in _Slow (a 100,000-key upgrade, files of 10 MB) is labelled slow
+# and the rest quick: `tools/test quick` runs the quick ones, the full run all.
+gtest_discover_tests(lorvane_native_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-*_Slow"
+    PROPERTIES ENVIRONMENT "LORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS quick)
+gtest_discover_tests(lorvane_native_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "*_Slow"
+    PROPERTIES ENVIRONMENT "LORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS slow)
 include(cmake/PeFixtures.cmake)
 
 if(benchmark_FOUND AND LORVANE_BENCHMARKS)
@@ -26,3 +30,4 @@ endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layers_include_order COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check-layers ${CMAKE_SOURCE_DIR})
 add_test(NAME layers_check_itself COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/layers/test_check_layers.py)
+set_tests_properties(layers_include_order layers_check_itself PROPERTIES LABELS quick)

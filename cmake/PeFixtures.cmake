@@ -49,6 +49,7 @@ list(APPEND PE_FIXTURE_OUTPUTS "${PE_FIXTURE_DIR}/NoVersion.dll")
 
 add_custom_target(lorvane_pe_fixtures DEPENDS ${PE_FIXTURE_OUTPUTS})
 add_dependencies(lorvane_native_tests lorvane_pe_fixtures)
+# The tests find the folder at run time (tests/native/PeFixtures.h): ctest
+# starts them in the build folder, which holds pe-fixtures/.
 target_compile_definitions(lorvane_native_tests PRIVATE
-    LORVANE_PE_FIXTURE_DIR="${PE_FIXTURE_DIR}"
     LORVANE_PE_FIXTURE_IMAGE_BASE=${PE_FIXTURE_IMAGE_BASE})

@@ -119,12 +119,21 @@ namespace TestSupport
 
     std::string SourceDir()
     {
-        if (const char* dir = std::getenv("LORVANE_SOURCE_DIR"))
+        // ctest passes the checkout's folder at run time; nothing compiled in
+        // names it, so that a second clone's build hits the compiler cache.
+        if (const char* dir = std::getenv("LORVANE_SOURCE_DIR"); dir && *dir)
             return dir;
-#ifdef LORVANE_SOURCE_DIR
-        return LORVANE_SOURCE_DIR;
-#else
+        // A test program started by hand from inside the checkout (its build
+        // folder, say): the nearest folder above that holds src/LAYERS.
+        std::error_code error;
+        for (std::filesystem::path dir = std::filesystem::current_path(error); !error && !dir.empty();
+             dir = dir.parent_path())
+        {
+            if (std::filesystem::exists(dir / "src" / "LAYERS", error))
+                return dir.string();
+            if (dir == dir.parent_path())
+                break;
+        }
         return ".";
-#endif
     }
 }

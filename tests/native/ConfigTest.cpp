@@ -439,7 +439,7 @@ TEST(ConfigLoadTest, ASaveThatWasCutOffIsPutRightFirst)
 
 // Settings files that are not what they should be: each load ends in a line
 // that says what was found, and loads when there is a file to read.
-TEST(ConfigLoadTest, OddSettingsFilesEndInAClearLine)
+TEST(ConfigLoadTest, OddSettingsFilesEndInAClearLine_Slow)
 {
     const std::string shipped = TestSupport::ReadFile(ShippedIni());
     const std::size_t header = shipped.find("[MODULE DATA]");

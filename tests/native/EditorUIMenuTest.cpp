@@ -534,6 +534,27 @@ TEST_F(EditorUIMenuTest, OpenedAndClosedManyTimesWhileAnotherThreadSendsMessages
             ++sent;
         }
     });
+    // Ends the sender on every way out, a failed assertion's early return too.
+    struct Joiner
+    {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~Joiner()
+        {
+            done = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{done, window};
+    // Waits, by counts and never by time, until the sender has sent `more`
+    // messages beyond what it had sent so far.
+    auto waitForSender = [&](long more) {
+        const long target = sent.load() + more;
+        while (sent.load() < target)
+            std::this_thread::yield();
+    };
+
+    waitForSender(50); // before the first opening
     for (int i = 0; i < 200; ++i)
     {
         state.mouseX = 200.0f;
@@ -541,12 +562,14 @@ TEST_F(EditorUIMenuTest, OpenedAndClosedManyTimesWhileAnotherThreadSendsMessages
         Press({Menu::kKeyLeftShift, 0x2D});
         Frames(2);
         ASSERT_TRUE(menu->IsOpen()) << i;
+        waitForSender(2); // while open: the second began after the opening
         Press({Menu::kKeyEscape});
         ASSERT_FALSE(menu->IsOpen()) << i;
     }
+    waitForSender(50); // after the last closing
     done = true;
     window.join();
-    EXPECT_GT(sent.load(), 0);
+    EXPECT_GT(consumed.load(), 0) << "some of the mouse moves came while the menu was open";
     EXPECT_EQ(state.cursorCount, 0) << "every open's cursor was taken back";
     EXPECT_EQ(state.blocks.size(), 400u);
     EXPECT_FALSE(state.blocks.back()) << "the game's input came back";

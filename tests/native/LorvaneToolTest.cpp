@@ -849,7 +849,7 @@ namespace
     // arrives and every line is kept. (The time it takes is recorded, not
     // held to a limit: the sanitizer builds run it ten times slower. The
     // check that every line is kept is linear; 40,000 keys once took seconds.)
-    TEST(LorvaneToolUpgradeIni, ManyAddedKeysAllArrive)
+    TEST(LorvaneToolUpgradeIni, ManyAddedKeysAllArrive_Slow)
     {
         TestSupport::TempFolder folder;
         const std::string user = folder.Path() + "user.ini";
