@@ -44,12 +44,50 @@ add_library(fixture_NoVersion SHARED tests/windows/fixtures/Empty.c)
 set_target_properties(fixture_NoVersion PROPERTIES PREFIX "" OUTPUT_NAME NoVersion)
 add_dependencies(lorvane_windows_tests fixture_NoVersion)
 
-add_test(NAME windows_tests COMMAND lorvane_windows_tests)
-set_tests_properties(windows_tests PROPERTIES
-    WORKING_DIRECTORY "$<TARGET_FILE_DIR:lorvane_windows_tests>"
-    ENVIRONMENT "LORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT 600
-    FIXTURES_REQUIRED unix_link)
+# The Windows test program runs as several ctest entries, one per group of
+# GoogleTest cases, each in a Wine prefix and on a virtual X display of its own
+# (tools/wine-group): the groups share no wineserver, desktop, focus or plug-in
+# log, so that they run side by side. A group is "name|filter"; the last entry,
+# windows_tests_rest, runs every case no group names, so that a new or renamed
+# suite never goes unrun. Groups are balanced by their run times (each about a
+# minute under Wine): the editor sessions in two, the stand-in's long play
+# alone, the rest of the plays with the window tests.
+set(LORVANE_WINDOWS_TEST_GROUPS
+    "editor_sessions|StandInEditorTest.*:EditorWindowTest.*:EditorInternalTest.*:EditorOverlayTest.*"
+    "editor_standin|EditorStandInTest.*:EditorInputTest.*:EditorDirtyLoaderTest.*"
+    "play_long|StandInPlayTest.NothingAccumulatesOverLongSituations"
+    "play|StandInPlayTest.*:StandInWindowTest.*")
+set(named "")
+foreach(group ${LORVANE_WINDOWS_TEST_GROUPS})
+    string(REPLACE "|" ";" parts "${group}")
+    list(GET parts 0 name)
+    list(GET parts 1 filter)
+    # A case named by an earlier group runs there only.
+    set(run "${filter}")
+    if(named)
+        set(run "${filter}-${named}")
+    endif()
+    list(APPEND LORVANE_WINDOWS_TEST_ENTRIES "${name}|${run}")
+    if(named)
+        set(named "${named}:${filter}")
+    else()
+        set(named "${filter}")
+    endif()
+endforeach()
+list(APPEND LORVANE_WINDOWS_TEST_ENTRIES "rest|-${named}")
+foreach(entry ${LORVANE_WINDOWS_TEST_ENTRIES})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 filter)
+    add_test(NAME windows_tests_${name}
+        COMMAND "${CMAKE_SOURCE_DIR}/tools/wine-group" $<TARGET_FILE:lorvane_windows_tests> "--gtest_filter=${filter}")
+    set_tests_properties(windows_tests_${name} PROPERTIES
+        WORKING_DIRECTORY "$<TARGET_FILE_DIR:lorvane_windows_tests>"
+        ENVIRONMENT "LORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wine/${name}"
+        LABELS windows
+        TIMEOUT 600
+        FIXTURES_REQUIRED unix_link)
+endforeach()
 # A Unix symbolic link beside the test program, made afresh for every run: a
 # settings file deployed as one (by a mod manager on Linux) is what Wine shows
 # as a plain file.
