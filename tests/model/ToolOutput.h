@@ -1,6 +1,10 @@
-// Reading the lorvane tool's output in tests: its lines, and the rows of the
-// scan-exe table.
+// The lorvane tool in tests: run through LorvaneTool::Run as a user runs it,
+// with what it prints captured, and its output read back (its lines, the rows
+// of the scan-exe table).
 #pragma once
+
+#include "LorvaneTool.h"
+#include "TestSupport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +15,29 @@
 
 namespace ToolOutput
 {
+    // What one run of the tool returned and printed.
+    struct Result
+    {
+        int status = -1;
+        std::string out, err;
+    };
+
+    inline Result RunTool(const std::vector<std::string>& args, const std::string& toolDirectory = {})
+    {
+        std::vector<const char*> argv = {"lorvane"};
+        for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+        std::ostringstream out, err;
+        Result result;
+        result.status = LorvaneTool::Run(static_cast<int>(argv.size()), argv.data(), out, err, toolDirectory);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    // The settings file the release ships.
+    inline std::string ShippedIni() { return TestSupport::SourceDir() + "/dist/LorvaneAE.ini"; }
+
     inline std::vector<std::string> OutputLines(const std::string& text)
     {
         std::vector<std::string> lines;

@@ -3,7 +3,6 @@
 // code) and on its copy with PlayerVar broken, the settings file found in the
 // game's own folder, and an upgrade through the Windows file save.
 #include "ToolOutput.h"
-#include "LorvaneTool.h"
 
 #include "HostProcess.h"
 #include "SyntheticImage.h"
@@ -17,7 +16,6 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,28 +27,8 @@ namespace
 
     constexpr std::uint64_t kImageBase = 0x140000000ull;  // the stand-in's link address
 
-    struct Result
-    {
-        int status = -1;
-        std::string out, err;
-    };
-
-    Result RunTool(const std::vector<std::string>& args)
-    {
-        std::vector<const char*> argv = {"lorvane"};
-        for (const std::string& arg : args)
-            argv.push_back(arg.c_str());
-        std::ostringstream out, err;
-        Result result;
-        result.status = LorvaneTool::Run(static_cast<int>(argv.size()), argv.data(), out, err, {});
-        result.out = out.str();
-        result.err = err.str();
-        return result;
-    }
-
     std::string StandIn() { return HostProcess::SelfFolder() + LORVANE_STANDIN_EXE; }
     std::string DamagedStandIn() { return HostProcess::SelfFolder() + LORVANE_STANDIN_DAMAGED_EXE; }
-    std::string ShippedIni() { return TestSupport::SourceDir() + "/dist/LorvaneAE.ini"; }
 
 
     // Every row against the planted image the stand-in's code was made from.
