@@ -87,14 +87,15 @@ bool IniTextHoldsDocument(const std::string& text, const IniDocument& document, 
         {
             if (!wanted || !wanted->has(key))
             {
-                problem = "the text would add the key \"" + EscapeControlBytes(key) + "\" in [" + EscapeControlBytes(name) +
-                          "], which is not among the settings to write";
+                problem = "the text would add the key \"" + EscapeControlBytes(key) + "\" in [" +
+                          EscapeControlBytes(name) + "], which is not among the settings to write";
                 return false;
             }
         }
         if (!wanted)
         {
-            problem = "the text would add the section [" + EscapeControlBytes(name) + "], which is not among the settings to write";
+            problem = "the text would add the section [" + EscapeControlBytes(name) +
+                      "], which is not among the settings to write";
             return false;
         }
     }
