@@ -92,7 +92,6 @@ std::vector<std::string> SplitIniLines(const std::string& bytes)
     return lines;
 }
 
-// The reader's walk over a file's bytes.
 void ReadIniText(const std::string& bytes, IniDocument& document, std::vector<std::string>* keptLines)
 {
     bool inSection = false;
