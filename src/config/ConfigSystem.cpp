@@ -441,6 +441,7 @@ namespace
     unsigned long WatcherThread(void* arg) noexcept
     {
         SettingsWatcher watcher(*static_cast<ConfigSystem*>(arg));
+        unsigned failedPolls = 0;
         for (;;)
         {
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -450,6 +451,11 @@ namespace
             }
             catch (...)
             {
+                // A poll that fails (out of memory) is tried again a second
+                // later; the first failure is logged, later ones only counted.
+                if (++failedPolls == 1)
+                    LogLine("   SettingsWatcher:\t\t\ta check of the settings file failed, "
+                            "it is tried again each second");
             }
         }
     }

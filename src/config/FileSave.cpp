@@ -1,5 +1,7 @@
 #include "config/FileSave.h"
 
+#include "platform/WholeFile.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -63,10 +65,14 @@ namespace
         return true;
     }
 
-    bool ReadWhole(const std::string& path, std::string& bytes)
+    // A whole file; a read that runs out of memory throws, as the saves
+    // report that for any of their steps.
+    Platform::ReadStatus ReadWhole(const std::string& path, std::string& bytes)
     {
-        Platform::File file;
-        return file.Open(path, Platform::File::Mode::Read) && file.ReadAll(bytes);
+        const Platform::ReadStatus status = Platform::ReadWholeFile(path, bytes, kSaveMaxFileSize);
+        if (status.code == Platform::ReadStatus::Code::OutOfMemory)
+            throw std::bad_alloc();
+        return status;
     }
 
     // Writes `text` over the existing file from its start and cuts it there,
@@ -90,9 +96,9 @@ namespace
             return false;
         }
         std::string back;
-        if (!ReadWhole(path, back))
+        if (const Platform::ReadStatus read = ReadWhole(path, back); !read.Ok())
         {
-            problem = "reading it back: " + SystemText();
+            problem = "reading it back: " + read.Text();
             return false;
         }
         if (back != text)
@@ -197,10 +203,14 @@ namespace
             ok = false;
         }
         std::string back;
-        if (ok && (!ReadWhole(backupPath, back) || back != backupBytes))
+        if (ok)
         {
-            why = back.empty() ? SystemText() : "it did not read back as written";
-            ok = false;
+            const Platform::ReadStatus read = ReadWhole(backupPath, back);
+            if (!read.Ok() || back != backupBytes)
+            {
+                why = !read.Ok() ? read.Text() : back.empty() ? SystemText() : "it did not read back as written";
+                ok = false;
+            }
         }
         if (!ok)
         {
@@ -255,18 +265,22 @@ Platform::FileLock::Result LockForSave(Platform::FileLock& lock, const std::stri
     }
 }
 
+bool SaveFailureRecord::Named(const std::string& path)
+{
+    if (!path.empty())
+        return true;
+    m_Record.problem = "no file name";
+    return false;
+}
+
 bool SaveFileText(const std::string& path, const std::string& text, SaveFailure* failure) noexcept
 {
-    SaveFailure local;
-    SaveFailure& f = failure ? *failure : local;
-    f = SaveFailure{};
+    SaveFailureRecord record(failure);
+    SaveFailure& f = record.Get();
     try
     {
-        if (path.empty())
-        {
-            f.problem = "no file name";
+        if (!record.Named(path))
             return false;
-        }
         std::string target;
         if (!Platform::FollowLinks(path, target))
         {
@@ -293,9 +307,9 @@ bool SaveFileText(const std::string& path, const std::string& text, SaveFailure*
         std::string old;
         if (info.exists)
         {
-            if (!ReadWhole(target, old))
+            if (const Platform::ReadStatus read = ReadWhole(target, old); !read.Ok())
             {
-                f.problem = "reading what it holds: " + SystemText();
+                f.problem = "reading what it holds: " + read.Text();
                 return false;
             }
             if (old == text)
@@ -338,10 +352,10 @@ SaveRecoveryReport RecoverInterruptedSave(const std::string& path) noexcept
 
         std::string bytes;
         Backup backup;
-        if (!ReadWhole(report.backupPath, bytes))
+        if (const Platform::ReadStatus read = ReadWhole(report.backupPath, bytes); !read.Ok())
         {
             report.outcome = SaveRecovery::Failed;
-            report.problem = "reading it: " + SystemText();
+            report.problem = "reading it: " + read.Text();
             return report;
         }
         if (!ParseBackup(bytes, backup))
@@ -359,7 +373,7 @@ SaveRecoveryReport RecoverInterruptedSave(const std::string& path) noexcept
         std::string now;
         Platform::FileInfo targetInfo;
         const bool present = Platform::QueryFile(target, targetInfo) && targetInfo.exists;
-        if (present && ReadWhole(target, now) && now.size() == backup.newSize && Fnv1a(now) == backup.newHash)
+        if (present && ReadWhole(target, now).Ok() && now.size() == backup.newSize && Fnv1a(now) == backup.newHash)
         {
             Platform::RemoveFile(report.backupPath);
             report.outcome = SaveRecovery::Finished;

@@ -17,6 +17,7 @@
 // the file, and a user's own "<file>.bak" is never taken for one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/Platform.h"
@@ -28,6 +29,32 @@ struct SaveFailure
     bool backupKept = false;  // the old text could not be put back: it is in the backup
     std::string backupPath;
 };
+
+// How each save begins (SaveFileText's and SaveIniDocument's): the failure
+// record it fills is the caller's, or one of its own when the caller passed
+// none, emptied.
+class SaveFailureRecord
+{
+public:
+    explicit SaveFailureRecord(SaveFailure* given) noexcept : m_Record(given ? *given : m_Own)
+    {
+        m_Record = SaveFailure{};
+    }
+    SaveFailureRecord(const SaveFailureRecord&) = delete;
+    SaveFailureRecord& operator=(const SaveFailureRecord&) = delete;
+
+    SaveFailure& Get() { return m_Record; }
+    // False, with the problem "no file name", for an empty path.
+    bool Named(const std::string& path);
+
+private:
+    SaveFailure m_Own;
+    SaveFailure& m_Record;
+};
+
+// Largest file a save reads (the old text, a backup): generous, as saves
+// have no limit of their own.
+inline constexpr std::size_t kSaveMaxFileSize = 0x7FFFFFFF;
 
 // Replaces the whole text of the file at `path`, created when missing. A file
 // that already holds exactly `text` is not written. False on any failure,

@@ -1,4 +1,7 @@
-// A small INI reader and writer.
+// A small INI reader and writer: the document model (IniDocument.cpp), the
+// reader (IniRead.cpp), the writer and save (IniWrite.cpp), the merge into an
+// existing file's lines (IniMerge.cpp) and the read-back check
+// (IniReadBack.cpp).
 //
 // Reading turns a file into an IniDocument: sections of key/value texts, both
 // kept in the order they first appeared. Writing is a merge, not a rewrite:
@@ -100,8 +103,9 @@ struct IniParsedLine
 
 IniParsedLine ParseIniLine(const std::string& line);
 
-// Reads a whole file as bytes (binary mode). False when it cannot be opened or
-// a read fails; `bytes` is then unchanged.
+// Reads a whole file as bytes (binary mode), through the platform layer's
+// whole-file reader. False when it cannot be opened or a read fails;
+// `bytes` is then unchanged.
 bool ReadFileBytes(const std::string& path, std::string& bytes) noexcept;
 
 // Splits file bytes into lines the way the reader does: every carriage return
@@ -142,6 +146,3 @@ bool IniTextHoldsDocument(const std::string& text, const IniDocument& document, 
 // as the document. The file is replaced the safe way of SaveFileText
 // (FileSave.h). False on any failure, with the reason in `failure`.
 bool SaveIniDocument(const std::string& path, const IniDocument& document, SaveFailure* failure = nullptr) noexcept;
-
-// Replaces the file's whole text the same way.
-bool SaveIniText(const std::string& path, const std::string& text, SaveFailure* failure = nullptr) noexcept;

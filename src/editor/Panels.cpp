@@ -11,6 +11,7 @@
 #include <imgui_stdlib.h>
 
 #include "config/ConfigSystem.h"
+#include "config/SettingLookup.h"
 #include "editor/Menu.h"
 
 namespace Menu
@@ -27,19 +28,6 @@ namespace Menu
             const SettingInfo* setting = nullptr;
             std::string id;
         };
-
-        const SettingInfo* FindSetting(const char* key)
-        {
-            for (const auto* table : {kCameraSettings.data(), kModuleSettings.data()})
-            {
-                const std::size_t count = table == kCameraSettings.data() ? kCameraSettings.size()
-                                                                          : kModuleSettings.size();
-                for (std::size_t i = 0; i < count; ++i)
-                    if (std::strcmp(table[i].key, key) == 0)
-                        return &table[i];
-            }
-            return nullptr;
-        }
 
         std::string WidgetId(const Cell& cell)
         {

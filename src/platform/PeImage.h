@@ -2,6 +2,8 @@
 // table, mapping at virtual addresses and the version resource's location.
 // Every read is bounds-checked against the bytes given; nothing here trusts an
 // offset, a size or a count taken from the file.
+// The headers and the mapping are PeImage.cpp's, the walk to the version
+// resource PeVersionResource.cpp's; files are read through WholeFile.h.
 #pragma once
 
 #include <cstddef>

@@ -94,8 +94,17 @@ namespace Platform
         bool IsOpen() const;
         // Writes every byte at the current position.
         bool Write(const std::string& bytes);
-        // Reads from the current position to the end.
-        bool ReadAll(std::string& bytes);
+        // Reads from the current position to the end into `bytes`: TooLarge
+        // as soon as more than `limit` bytes are read, Failed when a read
+        // fails (LastError() says why); `bytes` is changed only when Done.
+        // ReadWholeFile (platform/WholeFile.h) is the reader to call.
+        enum class ReadResult
+        {
+            Done,
+            Failed,
+            TooLarge,
+        };
+        ReadResult ReadAll(std::string& bytes, std::size_t limit);
         // Ends the file at the current position.
         bool Truncate();
         // Has the system put what was written on the disk.

@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
 #include "platform/Platform.h"
+#include "platform/VersionResource.h"
 
 namespace
 {
@@ -187,10 +188,7 @@ std::string QueryVersionString(const std::string& path, const std::string& key)
         // The fixed information's product version, not the string table.
         if (!Platform::VersionQuery(block, "\\", &value, &length) || length == 0 || !value)
             return {};
-        struct FixedInfo
-        {
-            std::uint32_t signature, structVersion, fileVersionMS, fileVersionLS, productVersionMS, productVersionLS;
-        } fixed{};
+        Platform::FixedFileInfo fixed{};
         std::memcpy(&fixed, value, std::min<std::size_t>(sizeof(fixed), length));
         char text[64];
         std::snprintf(text, sizeof(text), "%d.%d.%d.%d", static_cast<int>(fixed.productVersionMS >> 16),

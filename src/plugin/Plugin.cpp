@@ -173,6 +173,7 @@ namespace Plugin
         }
         catch (...)
         {
+            LogLine("   EditorThread:\t\t\tthe application info could not be handed to the editor, it does not start");
             return 0;
         }
         return Editor::RunEditorThread();
@@ -194,6 +195,8 @@ namespace Plugin
         }
         catch (...)
         {
+            // The log line itself failed: there is nowhere left to say so,
+            // and nothing may escape into the loader's detach.
         }
     }
 }

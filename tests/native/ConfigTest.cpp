@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OddSettingsFiles.h"
 #include "TestSupport.h"
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
@@ -441,55 +442,45 @@ TEST(ConfigLoadTest, ASaveThatWasCutOffIsPutRightFirst)
 // that says what was found, and loads when there is a file to read.
 TEST(ConfigLoadTest, OddSettingsFilesEndInAClearLine_Slow)
 {
-    const std::string shipped = TestSupport::ReadFile(ShippedIni());
-    const std::size_t header = shipped.find("[MODULE DATA]");
-    ASSERT_NE(header, std::string::npos);
-    std::string withZeros = shipped;
-    for (std::size_t at = withZeros.find("bEnable"); at != std::string::npos; at = withZeros.find("bEnable", at + 3))
-        withZeros.insert(at + 1, 1, '\0');
-    std::string garbage(10 * 1024 * 1024, '\0');
-    std::mt19937 random(14);
-    std::generate(garbage.begin(), garbage.end(), [&] { return static_cast<char>(random()); });
-    const std::string longLines = "; " + std::string(100000, 'c') + "\r\n" + shipped + "\r\n[GENERAL]\r\nbLong=" +
-                                  std::string(100000, '1') + "\r\n";
+    const std::vector<TestSupport::OddSettingsFile> files =
+        TestSupport::OddSettingsFiles(TestSupport::ReadFile(ShippedIni()));
 
-    struct Case
+    // What each entry of the table gives, in the table's order.
+    struct Expected
     {
         const char* name;
-        std::function<void(const std::string& file)> make;
         bool loads;
         std::vector<std::string> lines;  // among the log's lines
         std::size_t missing;             // "missing from" lines
     };
-    const Case cases[] = {
-        {"a folder", [](const std::string& f) { std::filesystem::create_directory(f); }, false,
+    const Expected expected[] = {
+        {"a folder", false,
          {"is a folder or a device, not a file",
           "[T] ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure LorvaneAE.ini is inside the correct "
           "folder."},
          0},
-        {"empty", [](const std::string& f) { TestSupport::WriteFile(f, ""); }, true,
+        {"empty", true,
          {"[T]   ReadSettings():\t\t\tthe file holds no section header, so every key is missing",
           "[T] ConfigSystem Loaded."},
          154},
-        {"10 MB of garbage", [&](const std::string& f) { TestSupport::WriteFile(f, garbage); }, true,
-         {"[T] ConfigSystem Loaded."}, 154},
-        {"zero bytes inside the lines", [&](const std::string& f) { TestSupport::WriteFile(f, withZeros); }, true,
-         {"[T] ConfigSystem Loaded."}, 0},
-        {"a byte-order mark before the first header",
-         [&](const std::string& f) { TestSupport::WriteFile(f, "\xEF\xBB\xBF" + shipped.substr(header)); }, true,
+        {"10 MB of garbage", true, {"[T] ConfigSystem Loaded."}, 154},
+        {"zero bytes inside the lines", true, {"[T] ConfigSystem Loaded."}, 0},
+        {"a byte-order mark before the first header", true,
          {"[T]   ReadSettings():\t\t\tthe file starts with a UTF-8 byte-order mark, which is read as part of its "
           "first line: a section header there is not seen (save the file without it)",
           "[T] ConfigSystem Loaded."},
          11},
-        {"lines of 100,000 characters", [&](const std::string& f) { TestSupport::WriteFile(f, longLines); }, true,
-         {"[T] ConfigSystem Loaded."}, 0},
+        {"lines of 100,000 characters", true, {"[T] ConfigSystem Loaded."}, 0},
     };
-    for (const Case& c : cases)
+    ASSERT_EQ(files.size(), std::size(expected));
+    for (std::size_t i = 0; i < files.size(); ++i)
     {
+        const Expected& c = expected[i];
         SCOPED_TRACE(c.name);
+        ASSERT_STREQ(files[i].name, c.name);
         TempFolder folder;
         const std::string plugins = folder.Path() + "plugins\\";
-        c.make(ConfigFileIn(plugins));
+        ASSERT_TRUE(TestSupport::MakeOddSettingsFile(files[i], ConfigFileIn(plugins)));
         TempFolder logFolder;
         LogCapture log(logFolder);
         ConfigSystem config;

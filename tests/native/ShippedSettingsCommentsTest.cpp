@@ -13,22 +13,9 @@
 
 #include "TestSupport.h"
 #include "config/ConfigSystem.h"
+#include "config/SettingLookup.h"
 #include "config/Ini.h"
 #include "editor/PanelTable.h"
-
-namespace
-{
-    const SettingInfo* FindSetting(const std::string& key)
-    {
-        for (const SettingInfo& info : kModuleSettings)
-            if (key == info.key)
-                return &info;
-        for (const SettingInfo& info : kCameraSettings)
-            if (key == info.key)
-                return &info;
-        return nullptr;
-    }
-}
 
 TEST(ShippedSettingsCommentsTest, NoEffectKeysAndUsefulRangesMatchTheTables)
 {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HostProcess.h"
+#include "OddSettingsFiles.h"
 #include "TestSupport.h"
 #include "config/FileSave.h"
 
@@ -253,17 +254,8 @@ TEST(FileSaveWindows, ThePluginPutsACutOffSaveRightAsItStarts)
 // plug-in loads whenever the file still holds what it needs.
 TEST(FileSaveWindows, OddSettingsFilesEndInAClearLine)
 {
-    const std::string shipped = ReadFile(TestSupport::SourceDir() + "/dist/LorvaneAE.ini");
-    const std::size_t header = shipped.find("[MODULE DATA]");
-    ASSERT_NE(header, std::string::npos);
-    std::string withZeros = shipped;
-    for (std::size_t at = withZeros.find("bEnable"); at != std::string::npos; at = withZeros.find("bEnable", at + 3))
-        withZeros.insert(at + 1, 1, '\0');
-    std::string garbage(10 * 1024 * 1024, '\0');
-    std::mt19937 random(14);
-    std::generate(garbage.begin(), garbage.end(), [&] { return static_cast<char>(random()); });
-    const std::string longLines =
-        "; " + std::string(100000, 'c') + "\r\n" + shipped + "\r\n[GENERAL]\r\nbLong=" + std::string(100000, '1');
+    const std::vector<TestSupport::OddSettingsFile> files =
+        TestSupport::OddSettingsFiles(ReadFile(TestSupport::SourceDir() + "/dist/LorvaneAE.ini"));
 
     // Whether the start-up goes on. Without a readable [MODULE DATA] the
     // version range is 0.0.0.0 to 0.0.0.0, which takes the unread version
@@ -274,39 +266,39 @@ TEST(FileSaveWindows, OddSettingsFilesEndInAClearLine)
         No,
         Unsettled,
     };
-    struct Case
+    // What each entry of the table gives, in the table's order.
+    struct Expected
     {
         const char* name;
-        std::function<void(const std::string& ini)> make;
         Loads loads;
         std::string line;  // a line of the log
     };
-    const Case cases[] = {
-        {"a folder", [](const std::string& ini) { ::CreateDirectoryA(ini.c_str(), nullptr); }, Loads::No,
+    const Expected expected[] = {
+        {"a folder", Loads::No,
          "[T] ConfigSystem Failed:\t\tm_ConfigFile not found, please make sure LorvaneAE.ini is inside the correct "
          "folder."},
-        {"empty", [](const std::string& ini) { WriteFile(ini, ""); }, Loads::Unsettled,
+        {"empty", Loads::Unsettled,
          "[T]   ReadSettings():\t\t\tthe file holds no section header, so every key is missing"},
-        {"10 MB of garbage", [&](const std::string& ini) { WriteFile(ini, garbage); }, Loads::Unsettled,
+        {"10 MB of garbage", Loads::Unsettled,
          "[T]   ReadSettings():\t\t\tApplicationName missing from [MODULE DATA], left empty"},
-        {"zero bytes in its lines", [&](const std::string& ini) { WriteFile(ini, withZeros); }, Loads::Yes,
-         "[T] FileSystem Loaded."},
-        {"a byte-order mark before the first header",
-         [&](const std::string& ini) { WriteFile(ini, "\xEF\xBB\xBF" + shipped.substr(header)); }, Loads::Unsettled,
+        {"zero bytes inside the lines", Loads::Yes, "[T] FileSystem Loaded."},
+        {"a byte-order mark before the first header", Loads::Unsettled,
          "[T]   ReadSettings():\t\t\tthe file starts with a UTF-8 byte-order mark, which is read as part of its "
          "first line: a section header there is not seen (save the file without it)"},
-        {"lines of 100,000 characters", [&](const std::string& ini) { WriteFile(ini, longLines); }, Loads::Yes,
-         "[T] FileSystem Loaded."},
+        {"lines of 100,000 characters", Loads::Yes, "[T] FileSystem Loaded."},
     };
-    for (const Case& c : cases)
+    ASSERT_EQ(files.size(), std::size(expected));
+    for (std::size_t i = 0; i < files.size(); ++i)
     {
+        const Expected& c = expected[i];
         SCOPED_TRACE(c.name);
+        ASSERT_STREQ(files[i].name, c.name);
         TestSupport::TempFolder game;
         const std::string folder = game.Path() + "Data\\SKSE\\Plugins\\LorvaneAE";
         for (const std::string& part : {game.Path() + "Data", game.Path() + "Data\\SKSE",
                                         game.Path() + "Data\\SKSE\\Plugins", folder})
             ::CreateDirectoryA(part.c_str(), nullptr);
-        c.make(folder + "\\LorvaneAE.ini");
+        ASSERT_TRUE(TestSupport::MakeOddSettingsFile(files[i], folder + "\\LorvaneAE.ini"));
         const auto result = HostProcess::Run(HostProcess::SelfFolder() + LORVANE_STANDIN_EXE,
                                              HostProcess::SelfFolder() + LORVANE_PLUGIN_DLL, game.Path(), {1});
         EXPECT_EQ(result.exitCode, 0u) << result.output;

@@ -9,6 +9,7 @@
 #include "RangeWarning.h"
 
 #include "config/ConfigSystem.h"
+#include "config/SettingLookup.h"
 #include "config/Ini.h"
 
 #include <algorithm>
@@ -109,17 +110,6 @@ namespace LorvaneTool
                 if (section == info.section)
                     settings.push_back(&info);
             return settings;
-        }
-
-        const SettingInfo* FindSetting(const std::string& key)
-        {
-            for (const SettingInfo& info : kModuleSettings)
-                if (key == info.key)
-                    return &info;
-            for (const SettingInfo& info : kCameraSettings)
-                if (key == info.key)
-                    return &info;
-            return nullptr;
         }
 
         std::string LineText(std::size_t line) { return "line " + std::to_string(line); }

@@ -396,7 +396,7 @@ namespace LorvaneTool
         }
 
         SaveFailure failure;
-        if (!SaveIniText(userPath, text, &failure))
+        if (!SaveFileText(userPath, text, &failure))
         {
             if (failure.backupKept)
                 FileError(err, userPath, "could not be written (" + failure.problem + "); its old text is kept in " +

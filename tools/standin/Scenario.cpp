@@ -1,11 +1,13 @@
 #include "Scenario.h"
 
+#include "base/Escape.h"
+#include "platform/WholeFile.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -157,6 +159,9 @@ namespace StandIn
                    value <= hi;
         }
 
+        // Scenario files are small; this only bounds what a wrong path costs.
+        constexpr std::size_t kMaxScenarioFileSize = 0x40000000;
+
         // A plain file only: a folder opens for reading on some systems and
         // reads as nothing, which would pass for an empty file.
         bool ReadWholeFile(const std::string& path, std::string& text)
@@ -164,40 +169,13 @@ namespace StandIn
             std::error_code ec;
             if (!std::filesystem::is_regular_file(path, ec))
                 return false;
-            std::ifstream in(path, std::ios::binary);
-            if (!in)
-                return false;
-            std::string content;
-            char buffer[65536];
-            while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0)
-                content.append(buffer, static_cast<std::size_t>(in.gcount()));
-            if (in.bad())
-                return false;
-            text.swap(content);
-            return true;
+            return Platform::ReadWholeFile(path, text, kMaxScenarioFileSize).Ok();
         }
 
         // An error text as it is shown: control bytes (a zero byte of a
         // situation's name among them) as \xNN, so that nothing of it is cut
         // or acted on by a terminal.
-        std::string Shown(const std::string& text)
-        {
-            std::string out;
-            for (unsigned char c : text)
-            {
-                if (c < 0x20 || c == 0x7F)
-                {
-                    char code[8];
-                    std::snprintf(code, sizeof code, "\\x%02X", c);
-                    out += code;
-                }
-                else
-                {
-                    out += static_cast<char>(c);
-                }
-            }
-            return out;
-        }
+        std::string Shown(const std::string& text) { return EscapeControlBytes(text); }
 
         constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
     }

@@ -241,15 +241,15 @@ namespace Platform
         return WriteAll(Fd(m_Handle), bytes.data(), bytes.size());
     }
 
-    bool File::ReadAll(std::string& bytes)
+    File::ReadResult File::ReadAll(std::string& bytes, std::size_t limit)
     {
         if (!IsOpen())
         {
             errno = EBADF;
-            return false;
+            return ReadResult::Failed;
         }
         if (Injected(FileOp::Read, m_Path))
-            return false;
+            return ReadResult::Failed;
         std::string content;
         char buffer[65536];
         for (;;)
@@ -259,14 +259,16 @@ namespace Platform
             {
                 if (errno == EINTR)
                     continue;
-                return false;
+                return ReadResult::Failed;
             }
             if (n == 0)
                 break;
+            if (static_cast<std::size_t>(n) > limit - content.size())
+                return ReadResult::TooLarge;
             content.append(buffer, static_cast<std::size_t>(n));
         }
         bytes.swap(content);
-        return true;
+        return ReadResult::Done;
     }
 
     bool File::Truncate()

@@ -230,28 +230,30 @@ namespace Platform
         return WriteAll(Handle(m_Handle), bytes.data(), bytes.size());
     }
 
-    bool File::ReadAll(std::string& bytes)
+    File::ReadResult File::ReadAll(std::string& bytes, std::size_t limit)
     {
         if (!IsOpen())
         {
             ::SetLastError(ERROR_INVALID_HANDLE);
-            return false;
+            return ReadResult::Failed;
         }
         if (Injected(FileOp::Read, m_Path))
-            return false;
+            return ReadResult::Failed;
         std::string content;
         char buffer[65536];
         for (;;)
         {
             DWORD got = 0;
             if (!::ReadFile(Handle(m_Handle), buffer, sizeof(buffer), &got, nullptr))
-                return false;
+                return ReadResult::Failed;
             if (got == 0)
                 break;
+            if (got > limit - content.size())
+                return ReadResult::TooLarge;
             content.append(buffer, got);
         }
         bytes.swap(content);
-        return true;
+        return ReadResult::Done;
     }
 
     bool File::Truncate() { return !Injected(FileOp::Truncate, m_Path) && ::SetEndOfFile(Handle(m_Handle)) != FALSE; }

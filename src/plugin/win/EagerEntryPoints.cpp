@@ -1,6 +1,7 @@
 // Resolves every eager game entry point while the DLL is being loaded, before
 // the script extender can call SKSEPlugin_Load. A missing signature ends the
 // game here with the fatal report, before any game byte is patched.
+#include "base/Log.h"
 #include "game/EntryPoints.h"
 #include "platform/Platform.h"
 
@@ -16,7 +17,17 @@ namespace
             }
             catch (...)
             {
-                // The resolver reports its own failures; nothing may escape into the loader.
+                // The resolver reports its own failures (a missing signature);
+                // what it throws (out of memory) is logged here, and nothing
+                // may escape into the loader.
+                try
+                {
+                    LogFatal("[FATAL ERROR] resolving the game's entry points failed unexpectedly");
+                }
+                catch (...)
+                {
+                    // The log line itself failed: there is nowhere left to say so.
+                }
             }
         }
     };
