@@ -11,7 +11,7 @@
 #include <imgui_stdlib.h>
 
 #include "config/ConfigSystem.h"
-#include "editor/Menu.h"
+#include "editor/MenuSeams.h"
 
 namespace Menu
 {

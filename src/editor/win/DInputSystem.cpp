@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "base/Log.h"
-#include "editor/Editor.h"
+#include "editor/DirtyLoader.h"
 #include "editor/win/WinSupport.h"
-#include "editor/win/WindowSystem.h"
 #include "game/GameLayout.h"
 
 namespace
@@ -73,7 +72,6 @@ bool DInputSystem::Load()
 {
     if (m_IsLoaded.exchange(true))
         return true;
-    m_pWindowSystem = &WindowSystem::Get();
     LogLine(" DInputSystem Loading...");
     Editor::CheckDirtyLoader("dinput8.dll");
 

@@ -6,10 +6,11 @@
 
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
-#include "editor/Editor.h"
 #include "editor/Menu.h"
+#include "editor/WindowArithmetic.h"
 #include "editor/win/D3D11System.h"
 #include "editor/win/DInputSystem.h"
+#include "editor/win/MenuFailure.h"
 #include "editor/win/WinSupport.h"
 
 namespace
@@ -198,7 +199,9 @@ void WindowSystem::Run()
     const ConfigSystem& config = ConfigSystem::Get();
     if (config.HookInput != 0)
     {
-        if (DInputSystem::Get().Load())
+        DInputSystem& input = DInputSystem::Get();
+        input.m_pWindowSystem = this;
+        if (input.Load())
             LogLine(" DInputSystem Loaded.");
         else
             LogLine(" DInputSystem Failed.");
@@ -282,12 +285,7 @@ void WindowSystem::Unload()
 
 bool WindowSystem::FailMenu() noexcept
 {
-    if (m_MenuFailed.exchange(true))
-        return false;
-    DInputSystem& input = DInputSystem::Get();
-    if (input.m_BlockInput)
-        input.SetInputBlocked(false);
-    return true;
+    return Editor::FailMenu();
 }
 
 void WindowSystem::MessageFailed(const char* what) noexcept
