@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "editor/DirtyLoader.h"
 #include "editor/Menu.h"
+#include "editor/SafeLog.h"
 #include "editor/win/MenuFailure.h"
 #include "editor/win/WinSupport.h"
 #include "game/GameLayout.h"
@@ -63,6 +64,7 @@ D3D11System::~D3D11System()
     }
     catch (...)
     {
+        Editor::SafeLogLine(" D3D11System Failure:\t\tUnload at teardown");
     }
     // At process exit the menu stays as it is: a thread ended while it read
     // the reference could have left the reference's own lock taken.
@@ -225,15 +227,8 @@ void D3D11System::Unload()
 
 void D3D11System::HookFailed(const char* what) noexcept
 {
-    if (!Editor::FailMenu())
-        return;
-    try
-    {
-        LogLine(" D3D11System Failure:\t\t%s, the game's frames go on unchanged", what);
-    }
-    catch (...)
-    {
-    }
+    if (Editor::FailMenu())
+        Editor::SafeLogLine(" D3D11System Failure:\t\t%s, the game's frames go on unchanged", what);
 }
 
 void D3D11System::PresentFrame(IDXGISwapChain* swapChain)

@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
 #include "editor/Menu.h"
+#include "editor/SafeLog.h"
 #include "editor/WindowArithmetic.h"
 #include "editor/win/D3D11System.h"
 #include "editor/win/DInputSystem.h"
@@ -43,6 +44,7 @@ WindowSystem::~WindowSystem()
     }
     catch (...)
     {
+        Editor::SafeLogLine(" WindowSystem Failure:\t\tUnload at teardown");
     }
     // At process exit the menu stays as it is: a thread ended while it read
     // the reference could have left the reference's own lock taken.
@@ -290,15 +292,8 @@ bool WindowSystem::FailMenu() noexcept
 
 void WindowSystem::MessageFailed(const char* what) noexcept
 {
-    if (!FailMenu())
-        return;
-    try
-    {
-        LogLine(" WindowSystem Failure:\t\t%s, the game's window gets its messages", what);
-    }
-    catch (...)
-    {
-    }
+    if (FailMenu())
+        Editor::SafeLogLine(" WindowSystem Failure:\t\t%s, the game's window gets its messages", what);
 }
 
 bool WindowSystem::MenuConsumes(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
