@@ -13,14 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "HeadlessMenu.h"
-#include "TestSupport.h"
-#include "base/Log.h"
-#include "config/ConfigSystem.h"
+#include "HeadlessMenuScene.h"
 #include "editor/Menu.h"
 
 namespace
@@ -32,62 +28,27 @@ namespace
         AllPanels,
     };
 
-    struct NoRequests final : Menu::ControllerRequests
-    {
-        void ResetState(bool) override {}
-        void FirstPersonBody() override {}
-        void ThirdPersonArms() override {}
-    };
-
-    class Scene
+    // The menu made and opened as the case asks, its windows settled.
+    class Scene : Model::HeadlessMenuScene
     {
     public:
-        Scene(Case which, int mode)
+        Scene(Case which, int mode) : HeadlessMenuScene(false)
         {
-            m_Config.m_ConfigPath = m_Folder.Path();
-            m_Config.m_ConfigFile = m_Folder.Path() + "LorvaneAE.ini";
-            std::filesystem::copy_file(TestSupport::SourceDir() + "/dist/LorvaneAE.ini", m_Config.m_ConfigFile);
-            Log::SetPrintLevel(-1);
-            m_Config.ReadSettings();
-            m_Config.MenuMode = mode;
-            m_State.gameWindow = &m_Game;
-            m_State.foreground = &m_Game;
-            m_State.visible[&m_Game] = true;
-            m_State.visible[&m_Overlay] = false;
-            void* window = mode == 1 ? static_cast<void*>(&m_Overlay) : static_cast<void*>(&m_Game);
-            m_Menu = std::make_unique<Menu::UIMenu>(window, std::make_unique<Model::HeadlessMenuPlatform>(m_State),
-                                                    m_Config, m_Requests);
-            m_Menu->Load();
+            MakeMenu(mode);
             if (which != Case::Closed)
             {
-                m_State.held = {Menu::kKeyLeftShift, static_cast<int>(m_Config.MenuKey)};
-                Frame();
-                m_State.held.clear();
+                Press({Menu::kKeyLeftShift, static_cast<int>(config.MenuKey)});
                 if (which == Case::OnePanel)
-                    m_Menu->PanelFlag(Menu::PanelId::FOV) = true;
+                    menu->PanelFlag(Menu::PanelId::FOV) = true;
                 else
                     for (const Menu::Panel& panel : Menu::Panels())
-                        m_Menu->PanelFlag(panel.id) = true;
+                        menu->PanelFlag(panel.id) = true;
             }
             // The windows settle (their first frames size them).
-            for (int i = 0; i < 10; ++i)
-                Frame();
+            Frames(10);
         }
 
-        void Frame()
-        {
-            m_Menu->NewFrame();
-            m_Menu->Update();
-            m_Menu->Render();
-        }
-
-    private:
-        TestSupport::TempFolder m_Folder;
-        ConfigSystem m_Config;
-        NoRequests m_Requests;
-        Model::HeadlessMenuState m_State;
-        int m_Game = 0, m_Overlay = 0;
-        std::unique_ptr<Menu::UIMenu> m_Menu;
+        using HeadlessMenuScene::Frame;
     };
 
     void MenuPresent(benchmark::State& state, Case which, int mode)

@@ -8,6 +8,7 @@
 #include "base/Version.h"
 #include "config/ConfigSystem.h"
 #include "camera/Controller.h"
+#include "editor/MenuStyle.h"
 #include "editor/Panels.h"
 
 namespace Menu
@@ -86,67 +87,12 @@ namespace Menu
 
     void UIMenu::LoadFont()
     {
-        const ConfigSystem& config = *m_pConfig;
-        const float size = config.MenuFontSize < 10.0f ? 10.0f : config.MenuFontSize;
-        ImGuiIO& io = ImGui::GetIO();
-        // Without a font file of its own the editor keeps the library's
-        // built-in font, at the same size, so that it reads alike at 1080p
-        // and 4K (no line is written for it).
-        const auto builtIn = [&] {
-            ImFontConfig font;
-            font.SizePixels = size;
-            io.FontDefault = io.Fonts->AddFontDefault(&font);
-        };
-        if (config.MenuFont.empty())
-            return builtIn();
-
-        std::string path = config.m_ConfigPath + "Fonts\\" + config.MenuFont;
-        if (!m_pPlatform->FileExists(path))
-        {
-            const std::string windows = m_pPlatform->WindowsFolder();
-            if (windows.empty())
-                return builtIn();
-            path = windows + "\\Fonts\\" + config.MenuFont;
-            if (!m_pPlatform->FileExists(path))
-                return builtIn();
-        }
-        LogLine("   customFont:\t\t\t%s", path.c_str());
-        LogLine("   fontSize:\t\t\t\t%.1f", static_cast<double>(size));
-        if (ImFont* font = io.Fonts->AddFontFromFileTTF(path.c_str(), size))
-            io.FontDefault = font;
-        else
-            builtIn();
+        LoadMenuFont(*m_pConfig, *m_pPlatform);
     }
 
     void UIMenu::ApplyTheme()
     {
-        ImGuiStyle& style = ImGui::GetStyle();
-        style.WindowTitleAlign = ImVec2(0.5f, 0.5f);
-        style.FramePadding = ImVec2(4.0f, 4.0f);
-        style.GrabRounding = 12.0f;
-
-        ImVec4* c = style.Colors;
-        const ImVec4 grey15(0.15f, 0.15f, 0.15f, 1.0f), grey20(0.2f, 0.2f, 0.2f, 1.0f),
-            grey30(0.3f, 0.3f, 0.3f, 1.0f);
-        c[ImGuiCol_WindowBg] = ImVec4(0.118f, 0.118f, 0.118f, 0.784f);
-        c[ImGuiCol_FrameBg] = grey20;
-        c[ImGuiCol_FrameBgHovered] = grey30;
-        c[ImGuiCol_FrameBgActive] = grey15;
-        c[ImGuiCol_TitleBg] = c[ImGuiCol_TitleBgActive] = c[ImGuiCol_TitleBgCollapsed] = grey15;
-        c[ImGuiCol_Button] = grey20;
-        c[ImGuiCol_ButtonHovered] = grey30;
-        c[ImGuiCol_ButtonActive] = grey15;
-        c[ImGuiCol_Header] = grey20;
-        c[ImGuiCol_HeaderHovered] = grey30;
-        c[ImGuiCol_HeaderActive] = grey15;
-        c[ImGuiCol_ResizeGrip] = ImVec4(0.2f, 0.2f, 0.2f, 0.5f);
-        c[ImGuiCol_ResizeGripHovered] = ImVec4(0.3f, 0.3f, 0.3f, 0.75f);
-        c[ImGuiCol_ResizeGripActive] = grey15;
-        c[ImGuiCol_Tab] = grey15;
-        c[ImGuiCol_TabHovered] = ImVec4(0.38f, 0.38f, 0.38f, 1.0f);
-        c[ImGuiCol_TabActive] = ImVec4(0.28f, 0.28f, 0.28f, 1.0f);
-        c[ImGuiCol_TabUnfocused] = grey15;
-        c[ImGuiCol_TabUnfocusedActive] = grey20;
+        MenuStyle().Apply(ImGui::GetStyle());
     }
 
     std::intptr_t UIMenu::HandleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
@@ -263,7 +209,8 @@ namespace Menu
         m_IsOpen = false;
         m_ShowSaved = false;
         m_SaveFailed = false;
-        m_ShowStyleEditor = m_ShowStackTool = m_ShowMetrics = m_ShowAbout = m_ShowDemo = false;
+        for (bool UIMenu::*const shown : kToolWindows)
+            this->*shown = false;
         const std::int32_t mode = Mode(*m_pConfig);
         // The game goes back to the front unless another application came
         // there (the player switched away): taking it back would undo that.
@@ -315,16 +262,23 @@ namespace Menu
         ImGui::End();
     }
 
+    bool UIMenu::* const UIMenu::kToolWindows[kToolWindowCount] = {
+        &UIMenu::m_ShowStyleEditor, &UIMenu::m_ShowStackTool, &UIMenu::m_ShowMetrics, &UIMenu::m_ShowAbout,
+        &UIMenu::m_ShowDemo,
+    };
+
     bool UIMenu::ToolWindowsShown() const
     {
-        return m_ShowStyleEditor || m_ShowStackTool || m_ShowMetrics || m_ShowAbout || m_ShowDemo;
+        for (bool UIMenu::*const shown : kToolWindows)
+            if (this->*shown)
+                return true;
+        return false;
     }
 
     void UIMenu::SetShowTool(int index, bool show)
     {
-        bool* tools[] = {&m_ShowStyleEditor, &m_ShowStackTool, &m_ShowMetrics, &m_ShowAbout, &m_ShowDemo};
-        if (index >= 0 && index < 5)
-            *tools[index] = show;
+        if (index >= 0 && index < kToolWindowCount)
+            this->*kToolWindows[index] = show;
     }
 
     void UIMenu::Draw()

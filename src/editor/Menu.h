@@ -3,11 +3,8 @@
 // window is in front. It edits the settings record in place and saves it
 // with Ctrl+S.
 //
-// What the menu needs of the system (windows, keys, cursor, the input
-// capture) and of the library's platform and renderer back ends goes through
-// MenuPlatform: on Windows the real one (win/MenuPlatformWin.cpp), in the
-// native tests and the benchmark a headless one with no window and no
-// renderer, so the same menu code runs in both.
+// What the menu needs of the system and of the camera controller goes
+// through the seams of MenuSeams.h; its look is MenuStyle.h's.
 #pragma once
 
 #include <atomic>
@@ -16,65 +13,14 @@
 #include <mutex>
 #include <string>
 
+#include "editor/MenuSeams.h"
 #include "editor/PanelTable.h"
 #include "editor/UISystem.h"
 
-struct ImDrawData;
 class ConfigSystem;
 
 namespace Menu
 {
-    class MenuPlatform
-    {
-    public:
-        virtual ~MenuPlatform() = default;
-
-        // ---- the system ----
-        virtual void* ForegroundWindow() = 0;
-        // The game's window, as the window system found it.
-        virtual void* GameWindow() = 0;
-        // The current-state bit of the key's asynchronous state.
-        virtual bool KeyHeld(int virtualKey) = 0;
-        virtual bool WindowVisible(void* window) = 0;
-        virtual void ShowWindow(void* window, bool show) = 0;
-        virtual void SetForegroundWindow(void* window) = 0;
-        // Raises or lowers the system cursor's display count.
-        virtual void ShowSystemCursor(bool show) = 0;
-        // The input capture's block (internal mode).
-        virtual void SetInputBlocked(bool blocked) = 0;
-        // True in the teardown at process exit, after the other threads were
-        // ended (one may have died holding the menu's lock or inside the
-        // library).
-        virtual bool ProcessEnding() { return false; }
-        // The Windows folder, without a trailing backslash; empty when unknown.
-        virtual std::string WindowsFolder() = 0;
-        virtual bool FileExists(const std::string& path) = 0;
-
-        // ---- the library's back ends ----
-        virtual bool InitBackends(void* window) = 0;
-        virtual void ShutdownBackends() = 0;
-        // The platform back end's message handler: nonzero when it took the
-        // message.
-        virtual std::intptr_t BackendMessage(void* window, unsigned message, std::uintptr_t wParam,
-                                             std::intptr_t lParam) = 0;
-        // Device objects made when missing, then the renderer's and the
-        // platform's new frame.
-        virtual void BackendNewFrame() = 0;
-        // Binds the render target, clears it when `clear` (overlay mode),
-        // draws, and presents the overlay's swap chain when `present`.
-        virtual void RenderDrawData(ImDrawData* data, bool clear, const float clearColor[4], bool present) = 0;
-    };
-
-    // What the camera controller is asked from the editor's thread: each is
-    // a request that runs on the game's main thread at the next camera update.
-    struct ControllerRequests
-    {
-        virtual ~ControllerRequests() = default;
-        virtual void ResetState(bool full) = 0;
-        virtual void FirstPersonBody() = 0;
-        virtual void ThirdPersonArms() = 0;
-    };
-
     // Virtual-key codes the menu polls.
     constexpr int kKeyLeftShift = 0xA0;
     constexpr int kKeyControl = 0x11;
@@ -106,6 +52,7 @@ namespace Menu
         const std::string& ImGuiFile() const { return m_ImGuiFile; }
         std::uint32_t MenuKey() const { return m_MenuKey; }
         int Saves() const { return m_Saves; }
+        // The tool window at `index` of kToolWindows (none outside it).
         void SetShowTool(int index, bool show);
 
     private:
@@ -118,8 +65,8 @@ namespace Menu
         void Save();
         void Reload();
         void Unload();
-        void ApplyTheme();
-        void LoadFont();
+        void ApplyTheme(); // MenuStyle over the dark style
+        void LoadFont();   // LoadMenuFont
 
         std::atomic<bool> m_IsOpen{false};
         float m_ClearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -141,6 +88,9 @@ namespace Menu
         bool m_ShowMetrics = false;
         bool m_ShowAbout = false;
         bool m_ShowDemo = false;
+        // The five tool windows' flags, in the order SetShowTool counts them.
+        static constexpr int kToolWindowCount = 5;
+        static bool UIMenu::* const kToolWindows[kToolWindowCount];
 
         float m_TitleWidth = -1.0f; // measured on the first draw, and when the mark changes
         bool m_TitleMarked = false; // " *": the camera settings differ from the file's

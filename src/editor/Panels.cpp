@@ -12,7 +12,7 @@
 
 #include "config/ConfigSystem.h"
 #include "config/SettingLookup.h"
-#include "editor/Menu.h"
+#include "editor/MenuSeams.h"
 
 namespace Menu
 {

@@ -10,6 +10,7 @@
 #include "camera/Controller.h"
 #include "config/ConfigSystem.h"
 #include "editor/Editor.h"
+#include "editor/Host.h"
 #include "platform/Platform.h"
 #include "plugin/Compatibility.h"
 #include "plugin/FileSystem.h"

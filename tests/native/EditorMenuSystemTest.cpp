@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "HeadlessMenu.h"
+#include "HeadlessMenuScene.h"
 #include "TestSupport.h"
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
@@ -23,62 +24,16 @@
 
 namespace
 {
-    struct NoRequests final : Menu::ControllerRequests
-    {
-        void ResetState(bool) override {}
-        void FirstPersonBody() override {}
-        void ThirdPersonArms() override {}
-    };
-
     constexpr unsigned kMouseMove = 0x0200, kLeftUp = 0x0202, kCaptureChanged = 0x0215, kHitTest = 0x0084;
 
-    class EditorMenuSystemTest : public ::testing::Test
+    class EditorMenuSystemTest : public ::testing::Test, protected Model::HeadlessMenuScene
     {
     protected:
-        void SetUp() override
-        {
-            Log::Open(folder.Path() + "menu.log");
-            Log::SetPrintLevel(-1);
-            config.m_ConfigPath = folder.Path();
-            config.m_ConfigFile = folder.Path() + "LorvaneAE.ini";
-            std::filesystem::copy_file(TestSupport::SourceDir() + "/dist/LorvaneAE.ini", config.m_ConfigFile);
-            config.ReadSettings();
-            config.MenuKey = 0x2D;
-            state.gameWindow = state.foreground = &game;
-            state.visible[&game] = true;
-        }
-        void TearDown() override
-        {
-            menu.reset();
-            Log::Close();
-        }
-        // Mode 2 draws on the game's window, mode 1 on an overlay of its own.
         void OpenMenu(int mode)
         {
-            config.MenuMode = mode;
-            void* window = mode == 1 ? static_cast<void*>(&overlay) : static_cast<void*>(&game);
-            menu = std::make_unique<Menu::UIMenu>(window, std::make_unique<Model::HeadlessMenuPlatform>(state), config,
-                                                  requests);
-            ASSERT_TRUE(menu->Load());
-            state.held = {Menu::kKeyLeftShift, 0x2D};
-            Frame();
-            state.held.clear();
-            ASSERT_TRUE(menu->IsOpen());
-            Frame();
+            ASSERT_TRUE(MakeMenu(mode));
+            ASSERT_TRUE(OpenEditor());
         }
-        void Frame()
-        {
-            menu->NewFrame();
-            menu->Update();
-            menu->Render();
-        }
-
-        TestSupport::TempFolder folder;
-        ConfigSystem config;
-        NoRequests requests;
-        Model::HeadlessMenuState state;
-        int game = 0, overlay = 0, other = 0;
-        std::unique_ptr<Menu::UIMenu> menu;
     };
 }
 

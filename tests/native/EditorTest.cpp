@@ -11,8 +11,11 @@
 #include "PeFixtures.h"
 #include "TestSupport.h"
 #include "base/Log.h"
+#include "editor/DirtyLoader.h"
 #include "editor/Editor.h"
+#include "editor/Host.h"
 #include "editor/MinimalMenu.h"
+#include "editor/WindowArithmetic.h"
 
 namespace
 {

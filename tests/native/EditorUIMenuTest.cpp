@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "HeadlessMenu.h"
+#include "HeadlessMenuScene.h"
 #include "TestSupport.h"
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
@@ -19,108 +20,17 @@
 
 namespace
 {
-    struct CountingRequests final : Menu::ControllerRequests
-    {
-        int resets = 0, body = 0, arms = 0;
-        bool lastFull = false;
-        void ResetState(bool full) override
-        {
-            ++resets;
-            lastFull = full;
-        }
-        void FirstPersonBody() override { ++body; }
-        void ThirdPersonArms() override { ++arms; }
-    };
-
     std::string ReadFile(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    class EditorUIMenuTest : public ::testing::Test
+    class EditorUIMenuTest : public ::testing::Test, protected Model::HeadlessMenuScene
     {
     protected:
-        void SetUp() override
-        {
-            Log::Open(folder.Path() + "menu.log");
-            Log::SetPrintLevel(-1);
-            config.m_ConfigPath = folder.Path();
-            config.m_ConfigFile = folder.Path() + "LorvaneAE.ini";
-            std::filesystem::copy_file(TestSupport::SourceDir() + "/dist/LorvaneAE.ini", config.m_ConfigFile);
-            config.ReadSettings();
-            config.MenuKey = 0x2D;
-            state.gameWindow = &game;
-            state.foreground = &game;
-            state.visible[&game] = true;
-        }
-        void TearDown() override
-        {
-            menu.reset();
-            Log::Close();
-        }
-
-        // Mode 2 draws on the game's window, mode 1 on an overlay of its own.
-        void MakeMenu(int mode)
-        {
-            config.MenuMode = mode;
-            window = mode == 1 ? static_cast<void*>(&overlay) : static_cast<void*>(&game);
-            menu = std::make_unique<Menu::UIMenu>(window, std::make_unique<Model::HeadlessMenuPlatform>(state),
-                                                  config, requests);
-            ASSERT_TRUE(menu->Load());
-        }
-        void Frame()
-        {
-            menu->NewFrame();
-            menu->Update();
-            menu->Render();
-        }
-        void Frames(int n)
-        {
-            for (int i = 0; i < n; ++i)
-                Frame();
-        }
-        void Press(std::initializer_list<int> keys, int frames = 1)
-        {
-            state.held = keys;
-            Frames(frames);
-            state.held.clear();
-        }
-        void OpenEditor()
-        {
-            Press({Menu::kKeyLeftShift, 0x2D});
-            ASSERT_TRUE(menu->IsOpen());
-            Frame();
-        }
-        // Moves onto the item, presses and releases the left button, as a
-        // player clicks; false when the last frame drew no such item.
-        bool Click(const std::string& windowName, const std::string& label)
-        {
-            const Model::DrawnItem* item = Model::FindDrawnItem(windowName, label);
-            if (!item)
-                return false;
-            state.mouseX = item->CentreX();
-            state.mouseY = item->CentreY();
-            Frame();
-            state.mouseDown = true;
-            Frame();
-            state.mouseDown = false;
-            Frame();
-            return true;
-        }
-        bool ChooseMenu(const std::string& menuName, const std::string& item)
-        {
-            if (!Click("##MainMenuBar", menuName))
-                return false;
-            for (const std::string& window : Model::DrawnWindows())
-                if (window.rfind("##Menu_", 0) == 0 && Model::FindDrawnItem(window, item))
-                {
-                    const bool clicked = Click(window, item);
-                    Frames(2); // a new window shows from its second frame
-                    return clicked;
-                }
-            return false;
-        }
+        void MakeMenu(int mode) { ASSERT_TRUE(HeadlessMenuScene::MakeMenu(mode)); }
+        void OpenEditor() { ASSERT_TRUE(HeadlessMenuScene::OpenEditor()); }
         // Ctrl+click on a slider or box, the text typed, then Enter.
         void Type(const std::string& windowName, const std::string& label, const std::string& text)
         {
@@ -143,19 +53,11 @@ namespace
         {
             Log::Close();
             std::vector<std::string> lines;
-            for (const std::string& line : TestSupport::ReadLogLines(folder.Path() + "menu.log"))
+            for (const std::string& line : TestSupport::ReadLogLines(LogPath()))
                 lines.push_back(TestSupport::MaskTimestamps(line));
-            Log::Open(folder.Path() + "menu.log");
+            Log::Open(LogPath());
             return lines;
         }
-
-        TestSupport::TempFolder folder;
-        ConfigSystem config;
-        CountingRequests requests;
-        Model::HeadlessMenuState state;
-        int game = 0, overlay = 0, other = 0;
-        void* window = nullptr;
-        std::unique_ptr<Menu::UIMenu> menu;
     };
 }
 

@@ -2,20 +2,14 @@
 // no DirectInput here. The editor thread says so and ends.
 #include "editor/Editor.h"
 
-#include "base/Log.h"
 #include "editor/Menu.h"
+#include "editor/SafeLog.h"
 
 namespace Editor
 {
     unsigned long RunEditorThread() noexcept
     {
-        try
-        {
-            LogLine(" WindowSystem not Loaded:\t\tno editor on this system");
-        }
-        catch (...)
-        {
-        }
+        SafeLogLine(" WindowSystem not Loaded:\t\tno editor on this system");
         return 0;
     }
 }

@@ -3,10 +3,11 @@
 #include <exception>
 
 #include "base/Log.h"
-#include "editor/Editor.h"
+#include "editor/DirtyLoader.h"
 #include "editor/Menu.h"
+#include "editor/SafeLog.h"
+#include "editor/win/MenuFailure.h"
 #include "editor/win/WinSupport.h"
-#include "editor/win/WindowSystem.h"
 #include "game/GameLayout.h"
 
 namespace
@@ -25,6 +26,28 @@ namespace
     constexpr const char* kDummyClass = "DXGIdummy";
 
     using Editor::Release;
+
+    // A windowed swap chain of `buffers` B8G8R8A8 buffers on `window`, one
+    // sample each, discarded on present.
+    DXGI_SWAP_CHAIN_DESC SwapChainDesc(HWND window, UINT width, UINT height, DXGI_RATIONAL refreshRate, UINT buffers,
+                                       UINT flags)
+    {
+        DXGI_SWAP_CHAIN_DESC desc{};
+        desc.BufferDesc.Width = width;
+        desc.BufferDesc.Height = height;
+        desc.BufferDesc.RefreshRate = refreshRate;
+        desc.BufferDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        desc.BufferDesc.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
+        desc.BufferDesc.Scaling = DXGI_MODE_SCALING_UNSPECIFIED;
+        desc.SampleDesc = {1, 0};
+        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+        desc.BufferCount = buffers;
+        desc.OutputWindow = window;
+        desc.Windowed = TRUE;
+        desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+        desc.Flags = flags;
+        return desc;
+    }
 }
 
 D3D11System& D3D11System::Get()
@@ -41,6 +64,7 @@ D3D11System::~D3D11System()
     }
     catch (...)
     {
+        Editor::SafeLogLine(" D3D11System Failure:\t\tUnload at teardown");
     }
     // At process exit the menu stays as it is: a thread ended while it read
     // the reference could have left the reference's own lock taken.
@@ -66,20 +90,9 @@ bool D3D11System::Load(HWND window, int width, int height, bool hookPresent)
 
 bool D3D11System::CreateOverlayDevice(HWND window, int width, int height)
 {
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc.Width = static_cast<UINT>(width);
-    desc.BufferDesc.Height = static_cast<UINT>(height);
-    desc.BufferDesc.RefreshRate = {60, 1};
-    desc.BufferDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.BufferDesc.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
-    desc.BufferDesc.Scaling = DXGI_MODE_SCALING_UNSPECIFIED;
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 2;
-    desc.OutputWindow = window;
-    desc.Windowed = TRUE;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-    desc.Flags = 0;
+    // Two buffers of the game's client size at 60 Hz.
+    const DXGI_SWAP_CHAIN_DESC desc =
+        SwapChainDesc(window, static_cast<UINT>(width), static_cast<UINT>(height), DXGI_RATIONAL{60, 1}, 2, 0);
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
     D3D_FEATURE_LEVEL obtained{};
     if (g_CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2, kSdkVersion, &desc,
@@ -118,15 +131,10 @@ bool D3D11System::InstallPresentHook()
         return false;
     }
 
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 1;
-    desc.OutputWindow = dummy;
-    desc.Windowed = TRUE;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-    desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+    // One buffer of the window's size and no refresh rate: the swap chain
+    // lives only for its function table.
+    const DXGI_SWAP_CHAIN_DESC desc =
+        SwapChainDesc(dummy, 0, 0, DXGI_RATIONAL{0, 0}, 1, DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH);
     IDXGISwapChain* swapChain = nullptr;
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
@@ -219,15 +227,8 @@ void D3D11System::Unload()
 
 void D3D11System::HookFailed(const char* what) noexcept
 {
-    if (!WindowSystem::Get().FailMenu())
-        return;
-    try
-    {
-        LogLine(" D3D11System Failure:\t\t%s, the game's frames go on unchanged", what);
-    }
-    catch (...)
-    {
-    }
+    if (Editor::FailMenu())
+        Editor::SafeLogLine(" D3D11System Failure:\t\t%s, the game's frames go on unchanged", what);
 }
 
 void D3D11System::PresentFrame(IDXGISwapChain* swapChain)
@@ -291,7 +292,7 @@ HRESULT STDMETHODCALLTYPE D3D11System::PresentHook(IDXGISwapChain* swapChain, UI
     D3D11System& self = Get();
     self.m_HookedPresents.fetch_add(1, std::memory_order_relaxed);
     self.m_PresentThread.store(::GetCurrentThreadId(), std::memory_order_relaxed);
-    if (!WindowSystem::Get().m_MenuFailed.load(std::memory_order_relaxed) && swapChain)
+    if (!Editor::MenuFailed().load(std::memory_order_relaxed) && swapChain)
     {
         // Never waits: a resize in progress on another thread skips the menu
         // for this frame.

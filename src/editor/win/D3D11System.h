@@ -69,7 +69,7 @@ private:
     void ReleaseDeviceObjects();
     bool CreateRenderTarget();
     void ReleaseRenderTarget();
-    // A failure inside a hook: the menu failed (WindowSystem::FailMenu),
+    // A failure inside a hook: the menu failed (Editor::FailMenu),
     // the first failure logged; the frames go on unchanged.
     void HookFailed(const char* what) noexcept;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "base/Log.h"
-#include "editor/Editor.h"
+#include "editor/DirtyLoader.h"
+#include "editor/SafeLog.h"
 #include "editor/win/WinSupport.h"
-#include "editor/win/WindowSystem.h"
 #include "game/GameLayout.h"
 
 namespace
@@ -47,33 +47,26 @@ DInputSystem::~DInputSystem()
 {
     if (!m_IsLoaded.exchange(false))
         return;
-    try
+    if (Editor::ProcessEnding())
     {
-        if (Editor::ProcessEnding())
-        {
-            // The library's threads are gone: let the references go unreleased.
-            m_pDirectInput = nullptr;
-            m_pMouse = nullptr;
-            m_pKeyboard = nullptr;
-        }
-        else
-        {
-            Release(m_pDirectInput);
-            Release(m_pMouse);
-            Release(m_pKeyboard);
-        }
-        LogLine("   DInputSystem Unloaded.");
+        // The library's threads are gone: let the references go unreleased.
+        m_pDirectInput = nullptr;
+        m_pMouse = nullptr;
+        m_pKeyboard = nullptr;
     }
-    catch (...)
+    else
     {
+        Release(m_pDirectInput);
+        Release(m_pMouse);
+        Release(m_pKeyboard);
     }
+    Editor::SafeLogLine("   DInputSystem Unloaded.");
 }
 
 bool DInputSystem::Load()
 {
     if (m_IsLoaded.exchange(true))
         return true;
-    m_pWindowSystem = &WindowSystem::Get();
     LogLine(" DInputSystem Loading...");
     Editor::CheckDirtyLoader("dinput8.dll");
 

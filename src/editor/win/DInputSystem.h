@@ -45,6 +45,7 @@ public:
 
     std::atomic<bool> m_IsLoaded{false};
     std::atomic<bool> m_BlockInput{false};
+    // The window system that loads the capture (set by WindowSystem::Run).
     WindowSystem* m_pWindowSystem = nullptr;
     IDirectInput8A* m_pDirectInput = nullptr;
     IDirectInputDevice8A* m_pMouse = nullptr;

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "base/Log.h"
+#include "editor/SafeLog.h"
 #include "editor/win/WindowSystem.h"
 
 namespace Editor
@@ -19,11 +19,11 @@ namespace Editor
         }
         catch (const std::exception& e)
         {
-            try { LogLine(" WindowSystem Failed:\t\t%s, the editor thread ends", e.what()); } catch (...) {}
+            SafeLogLine(" WindowSystem Failed:\t\t%s, the editor thread ends", e.what());
         }
         catch (...)
         {
-            try { LogLine(" WindowSystem Failed:\t\tthe editor thread ends"); } catch (...) {}
+            SafeLogLine(" WindowSystem Failed:\t\tthe editor thread ends");
         }
         return 0;
     }

@@ -6,10 +6,12 @@
 
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
-#include "editor/Editor.h"
 #include "editor/Menu.h"
+#include "editor/SafeLog.h"
+#include "editor/WindowArithmetic.h"
 #include "editor/win/D3D11System.h"
 #include "editor/win/DInputSystem.h"
+#include "editor/win/MenuFailure.h"
 #include "editor/win/WinSupport.h"
 
 namespace
@@ -42,6 +44,7 @@ WindowSystem::~WindowSystem()
     }
     catch (...)
     {
+        Editor::SafeLogLine(" WindowSystem Failure:\t\tUnload at teardown");
     }
     // At process exit the menu stays as it is: a thread ended while it read
     // the reference could have left the reference's own lock taken.
@@ -198,7 +201,9 @@ void WindowSystem::Run()
     const ConfigSystem& config = ConfigSystem::Get();
     if (config.HookInput != 0)
     {
-        if (DInputSystem::Get().Load())
+        DInputSystem& input = DInputSystem::Get();
+        input.m_pWindowSystem = this;
+        if (input.Load())
             LogLine(" DInputSystem Loaded.");
         else
             LogLine(" DInputSystem Failed.");
@@ -282,25 +287,13 @@ void WindowSystem::Unload()
 
 bool WindowSystem::FailMenu() noexcept
 {
-    if (m_MenuFailed.exchange(true))
-        return false;
-    DInputSystem& input = DInputSystem::Get();
-    if (input.m_BlockInput)
-        input.SetInputBlocked(false);
-    return true;
+    return Editor::FailMenu();
 }
 
 void WindowSystem::MessageFailed(const char* what) noexcept
 {
-    if (!FailMenu())
-        return;
-    try
-    {
-        LogLine(" WindowSystem Failure:\t\t%s, the game's window gets its messages", what);
-    }
-    catch (...)
-    {
-    }
+    if (FailMenu())
+        Editor::SafeLogLine(" WindowSystem Failure:\t\t%s, the game's window gets its messages", what);
 }
 
 bool WindowSystem::MenuConsumes(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept

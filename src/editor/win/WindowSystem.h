@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/UISystem.h"
+#include "editor/win/MenuFailure.h"
 
 class D3D11System;
 
@@ -65,14 +66,13 @@ public:
     // Whether the game window carries the subclass (from the game window's
     // thread taking the request until the window is destroyed).
     std::atomic<bool> m_Subclassed{false};
-    // Set when an operation of the menu threw. From then on neither the
-    // window procedures nor the present hook call the menu, and the game
-    // has its input back.
-    std::atomic<bool> m_MenuFailed{false};
+    // The "menu failed" switch (MenuFailure.h), which the present hook sets
+    // too: from then on neither the window procedures nor the present hook
+    // call the menu, and the game has its input back.
+    std::atomic<bool>& m_MenuFailed = Editor::MenuFailed();
 
-    // Marks the menu failed and lifts the input block, as closing the menu
-    // would (Left Shift pressed and released); true for the first failure
-    // only, which the caller logs.
+    // Editor::FailMenu: true for the first failure only, which the caller
+    // logs.
     bool FailMenu() noexcept;
 
 private:

@@ -1,28 +1,16 @@
-#include "editor/Editor.h"
+#include "editor/DirtyLoader.h"
 
-#include <algorithm>
-
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "base/Log.h"
+#include "editor/Host.h"
 #include "platform/PeImage.h"
 #include "platform/VersionResource.h"
 
 namespace Editor
 {
-    namespace
-    {
-        Host& TheHost()
-        {
-            static Host host;
-            return host;
-        }
-    }
-
-    void SetHost(const Host& host) { TheHost() = host; }
-    const Host& GetHost() { return TheHost(); }
-
     bool ReadProductInfo(const std::string& path, std::string& name, std::string& version)
     {
         name.clear();
@@ -84,43 +72,5 @@ namespace Editor
             return false;
         LogLine("   Dirty Loader Found:\t\t%s v%s (%s)", product.c_str(), version.c_str(), fileName);
         return true;
-    }
-
-    int SearchLimit(int menuTimeout)
-    {
-        const long long limit = static_cast<long long>(menuTimeout) - 1;
-        return static_cast<int>(std::clamp<long long>(limit, 0, 179));
-    }
-
-    std::int32_t ClientBorder(const Rect& frame, std::int32_t clientWidth)
-    {
-        return ((frame.right - frame.left) - clientWidth) / 2;
-    }
-
-    std::int32_t ClientInset(const Rect& frame, std::int32_t clientWidth, std::int32_t clientHeight)
-    {
-        const std::int32_t inset = (frame.bottom - frame.top) - ClientBorder(frame, clientWidth) - clientHeight;
-        return inset < 0 ? 0 : inset;
-    }
-
-    Rect ClientOnScreen(const Rect& frame, std::int32_t clientWidth, std::int32_t clientHeight)
-    {
-        Rect r;
-        r.left = frame.left + ClientBorder(frame, clientWidth);
-        r.top = frame.top + ClientInset(frame, clientWidth, clientHeight);
-        r.right = r.left + clientWidth;
-        r.bottom = r.top + clientHeight;
-        return r;
-    }
-
-    Rect CursorClip(const Rect& frame, std::int32_t clientWidth, std::int32_t clientHeight)
-    {
-        const std::int32_t border = ClientBorder(frame, clientWidth);
-        Rect r;
-        r.left = frame.left + border;
-        r.right = frame.right - border;
-        r.bottom = frame.bottom - border;
-        r.top = r.bottom - clientHeight;
-        return r;
     }
 }
