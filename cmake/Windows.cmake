@@ -63,7 +63,8 @@ set_tests_properties(windows_unix_link_fixture PROPERTIES FIXTURES_SETUP unix_li
 # Windows program of the model run under Wine, placed at the game's offsets
 # from the image base; the game's variables live in an uninitialised section.
 enable_language(ASM)
-add_executable(make_game_image tools/standin/MakeGameImage.cpp tools/standin/GameCode.cpp)
+add_executable(make_game_image tools/standin/MakeGameImage.cpp tools/standin/GameCode.cpp
+    tools/standin/GameCodeBuilder.cpp)
 target_link_libraries(make_game_image PRIVATE lorvane_model)
 
 function(lorvane_standin target image_args)
