@@ -22,7 +22,9 @@ file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS tests/windows/*.cpp)
 list(APPEND WINDOWS_TEST_SOURCES tests/native/DetourTest.cpp)
 # The stand-in game's window, swap chain and input devices, for the editor
 # sessions that run the editor layer itself against them.
-list(APPEND WINDOWS_TEST_SOURCES tools/standin/GameWindow.cpp tools/standin/Scenario.cpp)
+set(STANDIN_WINDOW_SOURCES tools/standin/GameWindow.cpp tools/standin/GameWindowRender.cpp
+    tools/standin/GameWindowInput.cpp tools/standin/GameWindowDetours.cpp)
+list(APPEND WINDOWS_TEST_SOURCES ${STANDIN_WINDOW_SOURCES} tools/standin/Scenario.cpp)
 add_executable(lorvane_windows_tests ${WINDOWS_TEST_SOURCES})
 target_include_directories(lorvane_windows_tests PRIVATE tools/standin)
 # As for the stand-in: of dinput8 and dxguid only their data is linked.
@@ -80,7 +82,7 @@ function(lorvane_standin target image_args)
         COMPILE_DEFINITIONS "GAME_IMAGE_BIN=\"${bin}\""
         OBJECT_DEPENDS "${bin}")
     add_executable(${target} tools/standin/StandIn.cpp tools/standin/Play.cpp tools/standin/Scenario.cpp
-        tools/standin/GameWindow.cpp "${asm}" tools/standin/StandIn.rc)
+        ${STANDIN_WINDOW_SOURCES} "${asm}" tools/standin/StandIn.rc)
     add_dependencies(${target} ${target}_image)
     # d3d11, dxgi and dinput8 are loaded at run time from the system folder;
     # of dinput8 and dxguid only their data (device formats, GUIDs) is linked.
