@@ -22,7 +22,9 @@ file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS tests/windows/*.cpp)
 list(APPEND WINDOWS_TEST_SOURCES tests/native/DetourTest.cpp)
 # The stand-in game's window, swap chain and input devices, for the editor
 # sessions that run the editor layer itself against them.
-list(APPEND WINDOWS_TEST_SOURCES tools/standin/GameWindow.cpp tools/standin/Scenario.cpp)
+set(STANDIN_WINDOW_SOURCES tools/standin/GameWindow.cpp tools/standin/GameWindowRender.cpp
+    tools/standin/GameWindowInput.cpp tools/standin/GameWindowDetours.cpp)
+list(APPEND WINDOWS_TEST_SOURCES ${STANDIN_WINDOW_SOURCES} tools/standin/Scenario.cpp)
 add_executable(lorvane_windows_tests ${WINDOWS_TEST_SOURCES})
 target_include_directories(lorvane_windows_tests PRIVATE tools/standin)
 # As for the stand-in: of dinput8 and dxguid only their data is linked.
@@ -101,7 +103,8 @@ set_tests_properties(windows_unix_link_fixture PROPERTIES FIXTURES_SETUP unix_li
 # Windows program of the model run under Wine, placed at the game's offsets
 # from the image base; the game's variables live in an uninitialised section.
 enable_language(ASM)
-add_executable(make_game_image tools/standin/MakeGameImage.cpp tools/standin/GameCode.cpp)
+add_executable(make_game_image tools/standin/MakeGameImage.cpp tools/standin/GameCode.cpp
+    tools/standin/GameCodeBuilder.cpp)
 target_link_libraries(make_game_image PRIVATE lorvane_model)
 
 function(lorvane_standin target image_args)
@@ -116,8 +119,9 @@ function(lorvane_standin target image_args)
     set_source_files_properties("${asm}" PROPERTIES
         COMPILE_DEFINITIONS "GAME_IMAGE_BIN=\"${bin}\""
         OBJECT_DEPENDS "${bin}")
-    add_executable(${target} tools/standin/StandIn.cpp tools/standin/Play.cpp tools/standin/Scenario.cpp
-        tools/standin/GameWindow.cpp "${asm}" tools/standin/StandIn.rc)
+    add_executable(${target} tools/standin/StandIn.cpp tools/standin/Play.cpp tools/standin/PlayWorld.cpp
+        tools/standin/PlayTrace.cpp tools/standin/FramePacer.cpp tools/standin/Scenario.cpp
+        ${STANDIN_WINDOW_SOURCES} "${asm}" tools/standin/StandIn.rc)
     add_dependencies(${target} ${target}_image)
     # d3d11, dxgi and dinput8 are loaded at run time from the system folder;
     # of dinput8 and dxguid only their data (device formats, GUIDs) is linked.

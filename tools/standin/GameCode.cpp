@@ -1,284 +1,26 @@
 // Builds the stand-in game's own code into the synthetic image (see
-// GameCode.h). Each routine is an entry block in the code pool (prologue:
-// the registers and stack the site's bytes and the bytes behind it use,
-// the "arrived" count, a jump to the site; then the epilogue that returns
-// to the caller) and continuation code right behind the site (the "passed"
-// count and a jump to the epilogue). Where a site's own jump or call needs
-// a target, the target is planted where the displacement's fixed bytes
-// allow it, and the displacement is written into the pattern's wildcards.
+// GameCode.h) with the builder of GameCodeBuilder.h. Each routine is an
+// entry block in the code pool (prologue: the registers and stack the site's
+// bytes and the bytes behind it use, the "arrived" count, a jump to the
+// site; then the epilogue that returns to the caller) and continuation code
+// right behind the site (the "passed" count and a jump to the epilogue).
+// Where a site's own jump or call needs a target, the target is planted
+// where the displacement's fixed bytes allow it, and the displacement is
+// written into the pattern's wildcards.
 #include "GameCode.h"
 
-#include "SyntheticImage.h"
-#include "game/EntryPoints.h"
+#include "GameCodeBuilder.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
-
-#define XBYAK_NO_OP_NAMES
-#include <xbyak/xbyak.h>
 
 namespace StandIn
 {
     namespace
     {
         using namespace Xbyak::util;
-        using Gen = Xbyak::CodeGenerator;
-        using LorvaneModel::SyntheticImage;
-
-        // Free code bytes before the first signature: the entry blocks and the
-        // callees that may lie anywhere below their sites.
-        constexpr std::uintptr_t kPoolBegin = 0x10000;
-        constexpr std::uintptr_t kPoolEnd = 0x150000;
-        constexpr std::size_t kBlockRoom = 512;
-
-        struct Used
-        {
-            std::uintptr_t begin;
-            std::uintptr_t end;
-        };
-
-        class Builder
-        {
-        public:
-            explicit Builder(SyntheticImage& image) : m_Image(image), m_Base(image.Base())
-            {
-                for (const auto& r : image.PlantedRanges())
-                    m_Used.push_back({r.begin, r.end});
-                Sort();
-            }
-
-            std::uint8_t* Ptr(std::uintptr_t offset) const { return m_Image.Bytes() + offset; }
-            const void* Addr(std::uintptr_t offset) const { return Ptr(offset); }
-
-            // Offsets of an entry's signature and of its resolved address.
-            std::uintptr_t Match(const GameEntryPoint& entry) const { return m_Image.Expected(entry).match - m_Base; }
-            std::uintptr_t Resolved(const GameEntryPoint& entry) const
-            {
-                return m_Image.Expected(entry).address - m_Base;
-            }
-            // The body a load-and-jump sequence jumps to.
-            std::uintptr_t ThunkBody(const GameEntryPoint& entry) const
-            {
-                const std::uintptr_t thunk = Resolved(entry);
-                std::int32_t rel = 0;
-                std::memcpy(&rel, Ptr(thunk + Scanner::kThunkJumpField), 4);
-                return static_cast<std::uintptr_t>(static_cast<std::int64_t>(thunk + Scanner::kThunkLength) + rel);
-            }
-
-            const void* Link(StandIn::Link link) const
-            {
-                return Addr(kLinkOffset + offsetof(LinkBlock, link) + 8 * link);
-            }
-            const void* Arrived(Routine routine) const
-            {
-                return Addr(kLinkOffset + offsetof(LinkBlock, arrived) + 8 * routine);
-            }
-            const void* Passed(Routine routine) const
-            {
-                return Addr(kLinkOffset + offsetof(LinkBlock, passed) + 8 * routine);
-            }
-            const void* BodyCount(Body body) const { return Addr(kLinkOffset + offsetof(LinkBlock, body) + 8 * body); }
-            std::uintptr_t LinkField(std::size_t offset) const { return kLinkOffset + offset; }
-            std::uintptr_t FarField(std::size_t offset) const { return kFarDataOffset + offset; }
-
-            // Free bytes from `offset` up to the next used byte, at most `limit`.
-            std::size_t Room(std::uintptr_t offset, std::size_t limit) const
-            {
-                for (const Used& u : m_Used)
-                {
-                    if (u.end <= offset)
-                        continue;
-                    if (u.begin <= offset)
-                        return 0;
-                    return std::min<std::size_t>(limit, u.begin - offset);
-                }
-                return limit;
-            }
-
-            void Take(std::uintptr_t offset, std::size_t length, const std::string& what)
-            {
-                if (length == 0)
-                    return;
-                if (Room(offset, length) < length)
-                    throw std::logic_error("stand-in code: " + what + " overlaps planted bytes at offset " + Hex(offset));
-                // The code section is written up to CodeEnd(); nothing may lie past it.
-                if (offset + length > m_Image.CodeEnd())
-                    throw std::logic_error("stand-in code: " + what + " lies past the code section");
-                m_Used.push_back({offset, offset + length});
-                Sort();
-            }
-
-            // Emits `emit` at `offset` into at most `room` bytes; returns the end offset.
-            template <class F>
-            std::uintptr_t Emit(std::uintptr_t offset, std::size_t room, const std::string& what, F emit)
-            {
-                const std::size_t free = Room(offset, room);
-                if (free == 0)
-                    throw std::logic_error("stand-in code: no room for " + what + " at offset " + Hex(offset));
-                std::size_t size = 0;
-                try
-                {
-                    Gen gen(free, Ptr(offset));
-                    emit(gen);
-                    if (gen.hasUndefinedLabel())
-                        throw std::logic_error("stand-in code: undefined label in " + what);
-                    size = gen.getSize();
-                }
-                catch (const Xbyak::Error& e)
-                {
-                    throw std::logic_error("stand-in code: " + what + " at offset " + Hex(offset) + ": " + e.what());
-                }
-                Take(offset, size, what);
-                return offset + size;
-            }
-
-            // Emits into the pool; returns the start offset.
-            template <class F>
-            std::uintptr_t EmitInPool(const std::string& what, F emit)
-            {
-                const std::uintptr_t at = m_Pool;
-                const std::uintptr_t end = Emit(at, kBlockRoom, what, emit);
-                m_Pool = (end + 15) & ~std::uintptr_t{15};
-                if (m_Pool > kPoolEnd)
-                    throw std::logic_error("stand-in code: the code pool is full");
-                return at;
-            }
-
-            // Emits into the first free, 16-aligned `size` bytes in [lo, hi).
-            template <class F>
-            std::uintptr_t EmitBetween(std::uintptr_t lo, std::uintptr_t hi, std::size_t size, const std::string& what,
-                                       F emit)
-            {
-                for (std::uintptr_t at = (lo + 15) & ~std::uintptr_t{15}; at + size <= hi; at += 16)
-                    if (Room(at, size) >= size)
-                    {
-                        Emit(at, size, what, emit);
-                        return at;
-                    }
-                throw std::logic_error("stand-in code: no free bytes for " + what);
-            }
-
-            // Fills [offset, offset + length) with int3 and takes it.
-            void Fill(std::uintptr_t offset, std::size_t length, const std::string& what)
-            {
-                Take(offset, length, what);
-                std::memset(Ptr(offset), 0xCC, length);
-            }
-
-            // Writes the 32-bit displacement from `next` to `target` at `field`
-            // (a wildcard field of a planted pattern).
-            void PutRel32(std::uintptr_t field, std::uintptr_t target, std::uintptr_t next)
-            {
-                const std::int64_t d = static_cast<std::int64_t>(target) - static_cast<std::int64_t>(next);
-                if (d < INT32_MIN || d > INT32_MAX)
-                    throw std::logic_error("stand-in code: displacement out of reach at " + Hex(field));
-                const auto value = static_cast<std::int32_t>(d);
-                std::memcpy(Ptr(field), &value, 4);
-            }
-
-            void SetRoutine(Routine routine, std::uintptr_t entry) { m_Directory.routine[routine] = static_cast<std::uint32_t>(entry); }
-
-            void Finish()
-            {
-                std::memcpy(m_Directory.magic, kDirectoryMagic, sizeof m_Directory.magic);
-                for (std::uint32_t r = 0; r < kRoutineCount; ++r)
-                    if (m_Directory.routine[r] == 0)
-                        throw std::logic_error(std::string("stand-in code: no routine for ") + kRoutineSites[r]);
-                Take(kDirectoryOffset, sizeof(Directory), "the directory");
-                std::memcpy(Ptr(kDirectoryOffset), &m_Directory, sizeof(Directory));
-
-                // The planted code must leave every signature where it was.
-                const auto probes = EntryPoints::TryResolveAll(m_Image.Span());
-                for (std::size_t i = 0; i < probes.size(); ++i)
-                {
-                    const auto& expected = m_Image.Expected(i);
-                    if (!expected.present)
-                        continue;
-                    if (probes[i].resolution.status != Scanner::Status::Found ||
-                        probes[i].resolution.address != expected.address)
-                        throw std::logic_error(std::string("stand-in code: the planted code changed the signature of ") +
-                                               probes[i].entry->Name());
-                }
-            }
-
-            static std::string Hex(std::uintptr_t value)
-            {
-                char text[32];
-                std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-                return text;
-            }
-
-        private:
-            void Sort()
-            {
-                std::sort(m_Used.begin(), m_Used.end(), [](const Used& a, const Used& b) { return a.begin < b.begin; });
-            }
-
-            SyntheticImage& m_Image;
-            std::uintptr_t m_Base;
-            std::vector<Used> m_Used;
-            std::uintptr_t m_Pool = kPoolBegin;
-            Directory m_Directory{};
-        };
-
-        // ---- pieces every routine uses ---------------------------------------------
-
-        // A callee that goes on in C++: jmp qword [link].
-        std::uintptr_t LinkJump(Builder& b, StandIn::Link link, const std::string& what)
-        {
-            return b.EmitInPool(what, [&](Gen& g) { g.jmp(g.qword[g.rip + b.Link(link)]); });
-        }
-
-        // Continuation code behind a site: the "passed" count, `tail` (the
-        // routine's result), a jump to the epilogue.
-        template <class F>
-        void Continue(Builder& b, std::uintptr_t at, std::size_t room, Routine routine, std::uintptr_t back, F tail)
-        {
-            b.Emit(at, room, std::string("the continuation of ") + kRoutineSites[routine], [&](Gen& g) {
-                g.inc(g.qword[g.rip + b.Passed(routine)]);
-                tail(g);
-                g.jmp(b.Addr(back), Gen::T_NEAR);
-            });
-        }
-        void Continue(Builder& b, std::uintptr_t at, std::size_t room, Routine routine, std::uintptr_t back)
-        {
-            Continue(b, at, room, routine, back, [](Gen&) {});
-        }
-
-        // An entry block: `prologue`, the "arrived" count, the jump to the
-        // site; then `epilogue` and ret. Returns the epilogue's offset.
-        template <class P, class E>
-        std::uintptr_t Entry(Builder& b, Routine routine, std::uintptr_t site, P prologue, E epilogue)
-        {
-            std::uintptr_t back = 0;
-            const std::uintptr_t entry = b.EmitInPool(std::string("the routine of ") + kRoutineSites[routine], [&](Gen& g) {
-                prologue(g);
-                g.inc(g.qword[g.rip + b.Arrived(routine)]);
-                g.jmp(b.Addr(site), Gen::T_NEAR);
-                back = static_cast<std::uintptr_t>(g.getCurr() - b.Ptr(0));
-                epilogue(g);
-                g.ret();
-            });
-            b.SetRoutine(routine, entry);
-            return back;
-        }
-
-        // A function's tail behind its planted prologue: the body count and
-        // `tail` (undoing the prologue and going on into the model).
-        template <class F>
-        void Tail(Builder& b, std::uintptr_t at, std::size_t room, Body body, F tail)
-        {
-            b.Emit(at, room, std::string("the tail of ") + kBodyFunctions[body], [&](Gen& g) {
-                g.inc(g.qword[g.rip + b.BodyCount(body)]);
-                tail(g);
-            });
-        }
-
-        constexpr std::size_t kRoom = 64;
+        using namespace GameCodeBuild;
 
         // ---- the routines ------------------------------------------------------------
 
@@ -289,15 +31,9 @@ namespace StandIn
             const std::uintptr_t callee = LinkJump(b, kLinkMainUpdate, "the main-update routine");
             b.PutRel32(m + 1, callee, m + 5);
             const std::uintptr_t back = Entry(
-                b, kMainUpdate, m,
+                b, kMainUpdate, m, StackFrame({rbx}, 0x80),
                 [](Gen& g) {
-                    g.push(g.rbx);
-                    g.sub(g.rsp, 0x80);
                     g.mov(g.qword[g.rsp + 0x70], g.rbx);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x80);
-                    g.pop(g.rbx);
                 });
             Continue(b, m + 13, kRoom, kMainUpdate, back);
         }
@@ -307,15 +43,9 @@ namespace StandIn
             // lea rdx, [rsp+0x40] ; call [rax+0x18] ; mov esi, -1
             const std::uintptr_t m = b.Match(EntryPoints::UpdateCameraSite);
             const std::uintptr_t back = Entry(
-                b, kUpdateCamera, m,
+                b, kUpdateCamera, m, StackFrame({rsi}, 0x50),
                 [](Gen& g) {
-                    g.push(g.rsi);
-                    g.sub(g.rsp, 0x50);
                     g.mov(g.rax, g.qword[g.rcx]);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x50);
-                    g.pop(g.rsi);
                 });
             Continue(b, m + 13, kRoom, kUpdateCamera, back);
         }
@@ -326,15 +56,9 @@ namespace StandIn
             const std::uintptr_t m = b.Match(EntryPoints::NodeUpdateCallSite);
             b.PutRel32(m + 1, b.Resolved(EntryPoints::UpdateNodeFn), m + 5);
             const std::uintptr_t back = Entry(
-                b, kNodeUpdate, m,
+                b, kNodeUpdate, m, StackFrame({rbx}, 0x20),
                 [](Gen& g) {
-                    g.push(g.rbx);
-                    g.sub(g.rsp, 0x20);
                     g.mov(g.rbx, g.r8);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.rbx);
                 });
             Continue(b, m + 17, kRoom, kNodeUpdate, back);
         }
@@ -350,15 +74,9 @@ namespace StandIn
             const std::uintptr_t next = LinkJump(b, kLinkBothRootsNext, "the call after the both-roots routine");
             b.PutRel32(m + 13, next, m + 17);
             const std::uintptr_t back = Entry(
-                b, kBothRoots, m,
+                b, kBothRoots, m, StackFrame({rsi}, 0x20),
                 [](Gen& g) {
-                    g.push(g.rsi);
-                    g.sub(g.rsp, 0x20);
                     g.mov(g.rsi, g.rcx);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.rsi);
                 });
             Continue(b, m + 20, kRoom, kBothRoots, back);
         }
@@ -368,15 +86,9 @@ namespace StandIn
             // call [rax+0x468] ; mov r15, rax
             const std::uintptr_t m = b.Match(EntryPoints::VirtualCall468Site);
             const std::uintptr_t back = Entry(
-                b, kVirtualCall468, m,
+                b, kVirtualCall468, m, StackFrame({r15}, 0x20),
                 [](Gen& g) {
-                    g.push(g.r15);
-                    g.sub(g.rsp, 0x20);
                     g.mov(g.rax, g.qword[g.rcx]);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.r15);
                 });
             Continue(b, m + 9, kRoom, kVirtualCall468, back, [](Gen& g) { g.mov(g.rax, g.r15); });
         }
@@ -386,11 +98,10 @@ namespace StandIn
             // call [rax+0x388] ; test al, al ; je <false> ; movss xmm0, [rip+<constant>]
             const std::uintptr_t m = b.Match(EntryPoints::VirtualCall388Site1);
             const std::uintptr_t back = Entry(
-                b, kArmQuery1, m, [](Gen& g) {
-                    g.sub(g.rsp, 0x28);
+                b, kArmQuery1, m, StackFrame({}, 0x28),
+                [](Gen& g) {
                     g.mov(g.rax, g.qword[g.rcx]);
-                },
-                [](Gen& g) { g.add(g.rsp, 0x28); });
+                });
             Continue(b, m + 22, kRoom, kArmQuery1, back, [](Gen& g) { g.mov(g.eax, 1); });
             // The false branch and the float the move reads, both ahead of the site.
             std::uintptr_t constant = 0;
@@ -412,15 +123,9 @@ namespace StandIn
             // call [rax+0x388] ; test al, al ; sete sil ; jmp +3
             const std::uintptr_t m = b.Match(EntryPoints::VirtualCall388Site2);
             const std::uintptr_t back = Entry(
-                b, kArmQuery2, m,
+                b, kArmQuery2, m, StackFrame({rsi}, 0x20),
                 [](Gen& g) {
-                    g.push(g.rsi);
-                    g.sub(g.rsp, 0x20);
                     g.mov(g.rax, g.qword[g.rcx]);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.rsi);
                 });
             b.Fill(m + 14, 3, "the bytes VirtualCall388Site2 jumps over");
             Continue(b, m + 17, kRoom, kArmQuery2, back, [](Gen& g) {
@@ -434,11 +139,10 @@ namespace StandIn
             // call [rax+0x388] ; test al, al ; jne +0x21 ; lea rdx, [rsp+0x78]
             const std::uintptr_t m = b.Match(EntryPoints::VirtualCall388Site3);
             const std::uintptr_t back = Entry(
-                b, kArmQuery3, m, [](Gen& g) {
-                    g.sub(g.rsp, 0x88);
+                b, kArmQuery3, m, StackFrame({}, 0x88),
+                [](Gen& g) {
                     g.mov(g.rax, g.qword[g.rcx]);
-                },
-                [](Gen& g) { g.add(g.rsp, 0x88); });
+                });
             Continue(b, m + 15, 0x2B - 15, kArmQuery3, back, [](Gen& g) { g.xor_(g.eax, g.eax); });
             Continue(b, m + 0x2B, kRoom, kArmQuery3, back, [](Gen& g) { g.mov(g.eax, 1); });
         }
@@ -452,17 +156,13 @@ namespace StandIn
             // xmm1 holds the value the compare uses: the game's constant here,
             // the plug-in's threshold when its stub made the compare.
             const std::uintptr_t back = Entry(
-                b, kGamepadTest, m,
+                b, kGamepadTest, m, StackFrame({rbx}, 0x20),
                 [&](Gen& g) {
-                    g.push(g.rbx);
-                    g.sub(g.rsp, 0x20);
                     g.mov(g.rbx, g.rdx);
                     g.movss(g.xmm1, g.dword[g.rip + b.Addr(threshold)]);
                 },
                 [](Gen& g) {
                     g.movss(g.dword[g.rbx], g.xmm1);
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.rbx);
                 });
             Continue(b, m + 13, kRoom, kGamepadTest, back, [](Gen& g) { g.mov(g.eax, 1); });
             Continue(b, m + 13 + 0x1A2, kRoom, kGamepadTest, back, [](Gen& g) { g.xor_(g.eax, g.eax); });
@@ -474,24 +174,14 @@ namespace StandIn
             const std::uintptr_t m = b.Match(EntryPoints::ModelReferenceEffect1Site);
             const std::uintptr_t routine = b.Resolved(EntryPoints::ModelReferenceEffect1Fn);
             const std::uintptr_t back = Entry(
-                b, kModelEffect1, m,
+                b, kModelEffect1, m, StackFrame({rbx, r13, r14}, 0x20),
                 [](Gen& g) {
-                    g.push(g.rbx);
-                    g.push(g.r13);
-                    g.push(g.r14);
-                    g.sub(g.rsp, 0x20);
                     g.mov(g.r14, g.rcx);
                     g.mov(g.rbx, g.rdx);
                     // The effect is attached: bit 0 of dl set, r13 unlike the effect's +0x30.
                     g.mov(g.r13, g.qword[g.r14 + 0x30]);
                     g.not_(g.r13);
                     g.mov(g.edx, 1);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.r14);
-                    g.pop(g.r13);
-                    g.pop(g.rbx);
                 });
             b.Emit(m + 14, 0x6F - 14, "the call behind ModelReferenceEffect1Site", [&](Gen& g) {
                 g.call(b.Addr(routine));
@@ -506,15 +196,9 @@ namespace StandIn
             const std::uintptr_t m = b.Match(EntryPoints::ModelReferenceEffect2Site);
             b.PutRel32(m + 1, b.Resolved(EntryPoints::ModelReferenceEffect2Fn), m + 5);
             const std::uintptr_t back = Entry(
-                b, kModelEffect2, m,
+                b, kModelEffect2, m, StackFrame({rbx}, 0x20),
                 [](Gen& g) {
-                    g.push(g.rbx);
-                    g.sub(g.rsp, 0x20);
                     g.mov(g.rbx, g.rdx);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.rbx);
                 });
             b.Emit(m + 9, 7, "the fall-through of ModelReferenceEffect2Site",
                    [&](Gen& g) { g.jmp(b.Addr(m + 16), Gen::T_SHORT); });
@@ -528,15 +212,9 @@ namespace StandIn
             const std::uintptr_t m = b.Match(EntryPoints::ShaderReferenceEffect1Site);
             b.PutRel32(m + 1, b.Resolved(EntryPoints::ShaderReferenceEffect1Fn), m + 5);
             const std::uintptr_t back = Entry(
-                b, kShaderEffect1, m,
+                b, kShaderEffect1, m, StackFrame({rbx}, 0x20),
                 [](Gen& g) {
-                    g.push(g.rbx);
-                    g.sub(g.rsp, 0x20);
                     g.mov(g.rbx, g.rdx);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.rbx);
                 });
             Continue(b, m + 13, kRoom, kShaderEffect1, back, [](Gen& g) { g.movzx(g.eax, g.al); });
             Continue(b, m + 9 + 0x7F, kRoom, kShaderEffect1, back, [](Gen& g) { g.movzx(g.eax, g.al); });
@@ -547,19 +225,11 @@ namespace StandIn
             // call [rax+0x1D8] ; mov eax, [rsi+0x130]
             const std::uintptr_t m = b.Match(EntryPoints::ShaderReferenceEffect2Site);
             const std::uintptr_t back = Entry(
-                b, kShaderEffect2, m,
+                b, kShaderEffect2, m, StackFrame({rbx, rsi}, 0x28),
                 [](Gen& g) {
-                    g.push(g.rbx);
-                    g.push(g.rsi);
-                    g.sub(g.rsp, 0x28);
                     g.mov(g.rbx, g.rdx);
                     g.mov(g.rsi, g.rdx);
                     g.mov(g.rax, g.qword[g.rcx]);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x28);
-                    g.pop(g.rsi);
-                    g.pop(g.rbx);
                 });
             Continue(b, m + 12, kRoom, kShaderEffect2, back);
         }
@@ -591,16 +261,10 @@ namespace StandIn
             // mov rax, [rbp-0x78] ; mov ecx, [rax+0xC4] ; and ecx, 0xE0  (the player's weapon bits)
             const std::uintptr_t m = b.Match(EntryPoints::NopPatchSite1);
             const std::uintptr_t back = Entry(
-                b, kPitchSite1, m,
+                b, kPitchSite1, m, StackFrame({rbp}, 0x80),
                 [](Gen& g) {
-                    g.push(g.rbp);
-                    g.sub(g.rsp, 0x80);
                     g.lea(g.rbp, g.ptr[g.rsp + 0x80]);
                     g.mov(g.qword[g.rbp - 0x78], g.rcx);
-                },
-                [](Gen& g) {
-                    g.add(g.rsp, 0x80);
-                    g.pop(g.rbp);
                 });
             b.Emit(m + 16, 6, "the bytes before NopPatchSite1 + 0x16", [](Gen& g) {
                 g.xor_(g.eax, g.eax);
@@ -615,15 +279,10 @@ namespace StandIn
             // movaps [rsp+0x30], xmm8 ; movaps xmm8, xmm1 ; mov rbx, rcx
             const std::uintptr_t m = b.Match(EntryPoints::NopPatchSite2);
             const std::uintptr_t back = Entry(
-                b, kPitchSite2, m,
-                [](Gen& g) {
-                    g.push(g.rbx);
-                    g.sub(g.rsp, 0x40);
-                },
+                b, kPitchSite2, m, StackFrame({rbx}, 0x40),
+                [](Gen&) {},
                 [](Gen& g) {
                     g.movaps(g.xmm8, g.ptr[g.rsp + 0x30]);
-                    g.add(g.rsp, 0x40);
-                    g.pop(g.rbx);
                 });
             RunToPatchedInstruction(b, m, 13, 0x5F, "NopPatchSite2");
             Continue(b, m + 0x61, kRoom, kPitchSite2, back);
@@ -642,10 +301,8 @@ namespace StandIn
             b.PutRel32(limits + 12, b.LinkField(offsetof(LinkBlock, pitchScale)), limits + 16);
             b.PutRel32(limits + 20, b.LinkField(offsetof(LinkBlock, pitchScale2)), limits + 24);
             const std::uintptr_t back = Entry(
-                b, kPitchSite3, m,
+                b, kPitchSite3, m, StackFrame({rbx}, 0x60),
                 [](Gen& g) {
-                    g.push(g.rbx);
-                    g.sub(g.rsp, 0x60);
                     g.movaps(g.ptr[g.rsp + 0x40], g.xmm6);
                     g.movaps(g.ptr[g.rsp + 0x50], g.xmm7);
                 },
@@ -653,8 +310,6 @@ namespace StandIn
                     g.movaps(g.xmm8, g.ptr[g.rsp + 0x30]);
                     g.movaps(g.xmm6, g.ptr[g.rsp + 0x40]);
                     g.movaps(g.xmm7, g.ptr[g.rsp + 0x50]);
-                    g.add(g.rsp, 0x60);
-                    g.pop(g.rbx);
                 });
             RunToPatchedInstruction(b, m, 15, 0x66, "NopPatchSite3");
             Continue(b, limits + 24, kRoom, kPitchSite3, back);
@@ -664,7 +319,7 @@ namespace StandIn
         {
             // mov r8d, 5 at the site; the plug-in's load patch makes the immediate 6.
             const std::uintptr_t s = b.Resolved(EntryPoints::LoadPatchSite1);
-            const std::uintptr_t back = Entry(b, kLoadSite1, s, [](Gen&) {}, [](Gen&) {});
+            const std::uintptr_t back = Entry(b, kLoadSite1, s, StackFrame({}, 0), [](Gen&) {});
             const std::uintptr_t end =
                 b.Emit(s, 6, "the instruction at LoadPatchSite1", [](Gen& g) { g.mov(g.r8d, 5); });
             Continue(b, end, kRoom, kLoadSite1, back, [](Gen& g) { g.mov(g.eax, g.r8d); });
@@ -675,7 +330,7 @@ namespace StandIn
             // mov r8d, 5 ; mov rax, [rcx+0x78]  (the player's mount pointer)
             const std::uintptr_t s = b.Match(EntryPoints::LoadPatchSite2);
             b.Ptr(s + 8)[0] = 0x41;
-            const std::uintptr_t back = Entry(b, kLoadSite2, s, [](Gen&) {}, [](Gen&) {});
+            const std::uintptr_t back = Entry(b, kLoadSite2, s, StackFrame({}, 0), [](Gen&) {});
             Continue(b, s + 10, kRoom, kLoadSite2, back, [](Gen& g) { g.mov(g.eax, g.r8d); });
         }
 
@@ -686,8 +341,7 @@ namespace StandIn
             using namespace EntryPoints;
             // push rbx ; sub rsp, 0x20 ; mov rax, [rcx] ; xor r8d, r8d ; mov rbx, rcx ; call [rax+0x160]
             Tail(b, b.Match(UpdateNodeFn) + 21, kRoom, kBodyUpdateNode, [](Gen& g) {
-                g.add(g.rsp, 0x20);
-                g.pop(g.rbx);
+                StackFrame({rbx}, 0x20).Leave(g);
                 g.ret();
             });
 
@@ -695,11 +349,11 @@ namespace StandIn
             //   push rdi ; sub rsp, 0x20 ; mov rdi, rcx ; mov eax, [rdi] ; not eax ; jmp <signature>
             // the signature's compare fails, its jne lands on "mov eax, [rdi+4]", then the tail.
             {
+                const StackFrame frame({rdi}, 0x20);
                 const std::uintptr_t e = b.Resolved(AcquireLockFn);
                 const std::uintptr_t sig = b.Match(AcquireLockFn);
                 const std::uintptr_t end = b.Emit(e, sig - e, "the start of AcquireLockFn", [&](Gen& g) {
-                    g.push(g.rdi);
-                    g.sub(g.rsp, 0x20);
+                    frame.Enter(g);
                     g.mov(g.rdi, g.rcx);
                     g.mov(g.eax, g.dword[g.rdi]);
                     g.not_(g.eax);
@@ -708,8 +362,7 @@ namespace StandIn
                 b.Fill(end, sig - end, "the gap in AcquireLockFn");
                 Tail(b, sig + 17, kRoom, kBodyAcquireLock, [&](Gen& g) {
                     g.mov(g.rcx, g.rdi);
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.rdi);
+                    frame.Leave(g);
                     g.jmp(g.qword[g.rip + b.Link(kLinkAcquireLock)]);
                 });
             }
@@ -719,8 +372,7 @@ namespace StandIn
             {
                 const std::uintptr_t e = b.Resolved(ReleaseLockFn);
                 Tail(b, e, kRoom, kBodyReleaseLock, [&](Gen& g) {
-                    g.push(g.rbx);
-                    g.sub(g.rsp, 0x20);
+                    StackFrame({rbx}, 0x20).Enter(g);
                     g.mov(g.rbx, g.rcx);
                     g.call(g.qword[g.rip + b.Link(kLinkReleaseLock)]);
                     g.jmp(b.Addr(b.Match(ReleaseLockFn)), Gen::T_NEAR);
@@ -729,14 +381,12 @@ namespace StandIn
 
             // push rbx ; sub rsp, 0x40 ; mov qword [rsp+0x20], -2 ; xor eax, eax
             Tail(b, b.Match(IsMenuOpenFn) + 17, kRoom, kBodyIsMenuOpen, [&](Gen& g) {
-                g.add(g.rsp, 0x40);
-                g.pop(g.rbx);
+                StackFrame({rbx}, 0x40).Leave(g);
                 g.jmp(g.qword[g.rip + b.Link(kLinkIsMenuOpen)]);
             });
             // push rbx ; sub rsp, 0x20 ; mov qword [rcx], 0 ; mov rbx, rcx
             Tail(b, b.Match(MakeNameFn) + 16, kRoom, kBodyMakeName, [&](Gen& g) {
-                g.add(g.rsp, 0x20);
-                g.pop(g.rbx);
+                StackFrame({rbx}, 0x20).Leave(g);
                 g.jmp(g.qword[g.rip + b.Link(kLinkMakeName)]);
             });
             // Behind the thunk: mov rdx, [rcx+0x1A0] ; test rdx, rdx ; je +9
@@ -748,7 +398,7 @@ namespace StandIn
             }
             // sub rsp, 0x38 ; mov r10, rcx ; mov rax, r8
             Tail(b, b.Match(ClassifyObjectFn) + 10, kRoom, kBodyClassifyObject, [&](Gen& g) {
-                g.add(g.rsp, 0x38);
+                StackFrame({}, 0x38).Leave(g);
                 g.jmp(g.qword[g.rip + b.Link(kLinkClassifyObject)]);
             });
             // push rbx ; sub rsp, 0x30 ; mov rax, [rip+<global>] ; mov rbx, rcx ; cmp [rcx+0xB8], rax
@@ -756,8 +406,7 @@ namespace StandIn
                 const std::uintptr_t m = b.Match(SlotRefreshFn);
                 b.PutRel32(m + 9, b.LinkField(offsetof(LinkBlock, slotRefreshKey)), m + 13);
                 Tail(b, m + 23, kRoom, kBodySlotRefresh, [&](Gen& g) {
-                    g.add(g.rsp, 0x30);
-                    g.pop(g.rbx);
+                    StackFrame({rbx}, 0x30).Leave(g);
                     g.jmp(g.qword[g.rip + b.Link(kLinkSlotRefresh)]);
                 });
             }
@@ -770,8 +419,7 @@ namespace StandIn
                 const std::uintptr_t body = b.ThunkBody(FlagHookFn1);
                 b.PutRel32(body + 8, b.FarField(offsetof(FarData, flagHook1Key)), body + 12);
                 Tail(b, body + 20, 0x3A - 20, kBodyFlagHook1, [&](Gen& g) {
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.rbx);
+                    StackFrame({rbx}, 0x20).Leave(g);
                     g.jmp(g.qword[g.rip + b.Link(kLinkFlagHook1)]);
                 });
                 b.Emit(body + 0x3A, 2, "the jne target in FlagHookFn1", [&](Gen& g) { g.jmp(b.Addr(body + 20), Gen::T_SHORT); });
@@ -781,8 +429,7 @@ namespace StandIn
                 const std::uintptr_t body = b.ThunkBody(FlagHookFn2);
                 Tail(b, body + 31, 0x48 - 31, kBodyFlagHook2, [&](Gen& g) {
                     g.mov(g.rcx, g.rdi);
-                    g.add(g.rsp, 0x20);
-                    g.pop(g.rdi);
+                    StackFrame({rdi}, 0x20).Leave(g);
                     g.jmp(g.qword[g.rip + b.Link(kLinkFlagHook2)]);
                 });
                 b.Emit(body + 0x48, 2, "the jne target in FlagHookFn2", [&](Gen& g) { g.jmp(b.Addr(body + 31), Gen::T_SHORT); });
@@ -796,23 +443,17 @@ namespace StandIn
             }
             // push rsi ; sub rsp, 0x20 ; test byte [rcx+0xD0], 1
             Tail(b, b.Match(ModelReferenceEffect1Fn) + 13, kRoom, kBodyModelReferenceEffect1, [&](Gen& g) {
-                g.add(g.rsp, 0x20);
-                g.pop(g.rsi);
+                StackFrame({rsi}, 0x20).Leave(g);
                 g.jmp(g.qword[g.rip + b.Link(kLinkModelReferenceEffect1)]);
             });
             // push rbx, rbp, rsi, rdi, r12-r15 ; sub rsp, 0xC8 ; mov qword [rsp+0x40], -2
             Tail(b, b.Match(ModelReferenceEffect2Fn) + 29, kRoom, kBodyModelReferenceEffect2, [&](Gen& g) {
-                g.add(g.rsp, 0xC8);
-                for (const auto* r : {&g.r15, &g.r14, &g.r13, &g.r12, &g.rdi, &g.rsi, &g.rbp, &g.rbx})
-                    g.pop(*r);
+                StackFrame({rbx, rbp, rsi, rdi, r12, r13, r14, r15}, 0xC8).Leave(g);
                 g.jmp(g.qword[g.rip + b.Link(kLinkModelReferenceEffect2)]);
             });
             // push rbx ; push rdi ; push r14 ; sub rsp, 0x20 ; mov eax, [rcx+0x130]
             Tail(b, b.Match(ShaderReferenceEffect1Fn) + 15, kRoom, kBodyShaderReferenceEffect1, [&](Gen& g) {
-                g.add(g.rsp, 0x20);
-                g.pop(g.r14);
-                g.pop(g.rdi);
-                g.pop(g.rbx);
+                StackFrame({rbx, rdi, r14}, 0x20).Leave(g);
                 g.jmp(g.qword[g.rip + b.Link(kLinkShaderReferenceEffect1)]);
             });
         }

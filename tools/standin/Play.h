@@ -42,8 +42,10 @@ namespace StandIn
         std::FILE* report = nullptr;  // "key=value" lines: counts of every site and function
         std::string shotFolder;       // where relative screenshot files go (with its trailing separator)
         // The frame rate a display's vertical sync would hold the game to:
-        // each frame starts no earlier than its turn (the main thread waits,
-        // pumping messages). 0: every frame starts as soon as the last is done.
+        // each frame starts no sooner than 1/rate after the one before it
+        // (the main thread waits, pumping messages). It wins over the
+        // scenario's frame-rate line (FramePacer.h). 0: the scenario's rate,
+        // or every frame starts as soon as the last is done.
         double framesPerSecond = 0;
         // How long the process stays after its window is gone, at most,
         // while the threads a plug-in ran at the last frame all still run

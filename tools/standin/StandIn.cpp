@@ -21,7 +21,8 @@
 //       on standard error and exit code 2. The game has a window, a render
 //       thread and input devices (GameWindow.h): it needs a display. With
 //       --fps the frames keep to N a second, as under a display's vertical
-//       sync; without it each frame starts when the last is done. With
+//       sync, whatever the scenario's frame-rate line says (FramePacer.h);
+//       without either each frame starts when the last is done. With
 //       --linger the game waits up to MS after its window is gone for one
 //       of the threads a plug-in ran at the last frame to end (the report
 //       says when one did).
