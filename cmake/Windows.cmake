@@ -53,40 +53,47 @@ add_dependencies(lorvane_windows_tests fixture_NoVersion)
 # windows_tests_rest, runs every case no group names, so that a new or renamed
 # suite never goes unrun. Groups are balanced by their run times (each about a
 # minute under Wine): the editor sessions in two, the stand-in's long play
-# alone, the rest of the plays with the window tests.
+# alone, the rest of the plays with the window tests. The third field is the
+# cores a group keeps busy (ctest's PROCESSORS, so that `ctest -jN` with N
+# cores never runs more than they hold): measured alone on two cores, every
+# group used 0.5 to 0.65 of a core (it mostly waits on frames and on Wine)
+# but the long play, which presents its 27,640 frames unpaced and used 1.25.
 set(LORVANE_WINDOWS_TEST_GROUPS
-    "editor_sessions|StandInEditorTest.*:EditorWindowTest.*:EditorInternalTest.*:EditorOverlayTest.*"
-    "editor_standin|EditorStandInTest.*:EditorInputTest.*:EditorDirtyLoaderTest.*"
-    "play_long|StandInPlayTest.NothingAccumulatesOverLongSituations"
-    "play|StandInPlayTest.*:StandInWindowTest.*")
+    "editor_sessions|StandInEditorTest.*:EditorWindowTest.*:EditorInternalTest.*:EditorOverlayTest.*|1"
+    "editor_standin|EditorStandInTest.*:EditorInputTest.*:EditorDirtyLoaderTest.*|1"
+    "play_long|StandInPlayTest.NothingAccumulatesOverLongSituations|2"
+    "play|StandInPlayTest.*:StandInWindowTest.*|1")
 set(named "")
 foreach(group ${LORVANE_WINDOWS_TEST_GROUPS})
     string(REPLACE "|" ";" parts "${group}")
     list(GET parts 0 name)
     list(GET parts 1 filter)
+    list(GET parts 2 cores)
     # A case named by an earlier group runs there only.
     set(run "${filter}")
     if(named)
         set(run "${filter}-${named}")
     endif()
-    list(APPEND LORVANE_WINDOWS_TEST_ENTRIES "${name}|${run}")
+    list(APPEND LORVANE_WINDOWS_TEST_ENTRIES "${name}|${run}|${cores}")
     if(named)
         set(named "${named}:${filter}")
     else()
         set(named "${filter}")
     endif()
 endforeach()
-list(APPEND LORVANE_WINDOWS_TEST_ENTRIES "rest|-${named}")
+list(APPEND LORVANE_WINDOWS_TEST_ENTRIES "rest|-${named}|1")
 foreach(entry ${LORVANE_WINDOWS_TEST_ENTRIES})
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 name)
     list(GET parts 1 filter)
+    list(GET parts 2 cores)
     add_test(NAME windows_tests_${name}
         COMMAND "${CMAKE_SOURCE_DIR}/tools/wine-group" $<TARGET_FILE:lorvane_windows_tests> "--gtest_filter=${filter}")
     set_tests_properties(windows_tests_${name} PROPERTIES
         WORKING_DIRECTORY "$<TARGET_FILE_DIR:lorvane_windows_tests>"
         ENVIRONMENT "LORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wine/${name}"
         LABELS windows
+        PROCESSORS ${cores}
         TIMEOUT 600
         FIXTURES_REQUIRED unix_link)
 endforeach()
