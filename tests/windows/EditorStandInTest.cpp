@@ -452,6 +452,20 @@ namespace
         return unloading == p.log.begin() || unloading == p.log.end() ? "(none)" : *(unloading - 1);
     }
 
+    // How many of the plug-in's threads a report's thread list names
+    // ("LorvaneAE.dll:1 SkyrimSE.exe:2 ..."): at the last frame
+    // ("threads-playing") only the settings watcher runs once the editor
+    // thread has ended. Whether that thread was still running at the first
+    // frame depends on how soon the game got there (a busy machine starts
+    // the game later, and a short editor thread may already be gone), so the
+    // tests count the threads left at the end, never the ones that went.
+    int PluginThreads(const std::string& list)
+    {
+        const std::string head = std::string(LORVANE_PLUGIN_DLL) + ":";
+        const auto at = list.find(head);
+        return at == std::string::npos ? 0 : std::atoi(list.c_str() + at + head.size());
+    }
+
     std::string LogText(const Played& p)
     {
         std::string text;
@@ -630,8 +644,8 @@ TEST(EditorStandInTest, TheEditorThreadEndsWithItsLine)
         const Played p = PlayScenario(c.lines);
         ASSERT_EQ(p.exitCode, 0u) << p.err;
         EXPECT_EQ(LastEditorLine(p), c.line) << LogText(p);
-        EXPECT_EQ(p.ReportValue("plugin-threads-ended-playing"), "1")
-            << "the editor thread ends: " << p.ReportValue("threads-playing");
+        EXPECT_EQ(PluginThreads(p.ReportValue("threads-playing")), 1)
+            << "the editor thread ended, the settings watcher runs on: " << p.ReportValue("threads-playing");
         EXPECT_FALSE(LoggedStart(p, "[T] D3D11System")) << LogText(p);
         EXPECT_FALSE(LoggedStart(p, "[T] DInputSystem")) << "HookInput 0, or no window to capture input for";
         for (const char* call : {"present", "resize", "input-state", "input-data"})
@@ -757,8 +771,8 @@ TEST(EditorStandInTest, InternalModeHooksTheRenderThreadsPresentThroughAFlood)
     EXPECT_EQ(Size(end), "320x240");
     EXPECT_EQ(end.off, 0) << "pixels not the game's own";
     EXPECT_EQ(p.ReportValue("screen-colour-end.png"), Text(kSit)) << "the frame on the screen";
-    // The editor thread ended once it held the menu.
-    EXPECT_EQ(p.ReportValue("plugin-threads-ended-playing"), "1") << p.ReportValue("threads-playing");
+    // The editor thread ended once it held the menu (the settings watcher runs on).
+    EXPECT_EQ(PluginThreads(p.ReportValue("threads-playing")), 1) << p.ReportValue("threads-playing");
 }
 
 // Input capture driven through the real DInputSystem against the stand-in's
