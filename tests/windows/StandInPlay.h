@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -189,13 +190,29 @@ namespace StandInTest
         PROCESS_INFORMATION process{};
         std::vector<char> line(command.begin(), command.end());
         line.push_back(0);
-        const BOOL started =
-            ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, game.c_str(), &startup, &process);
+        // Under Wine on a busy machine a start has been seen to fail once in
+        // a while with the same command succeeding right after: a failed
+        // start is tried twice more (each failure said on stderr), so that
+        // only a program that cannot start fails the test.
+        BOOL started = FALSE;
+        DWORD startError = 0;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                std::fprintf(stderr, "stand-in start failed (error %lu), trying again\n",
+                             static_cast<unsigned long>(startError));
+                ::Sleep(250);
+            }
+            started = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, game.c_str(),
+                                       &startup, &process);
+            startError = started ? 0 : ::GetLastError();
+        }
         ::CloseHandle(out);
         ::CloseHandle(err);
         if (!started)
         {
-            ADD_FAILURE() << "cannot start " << command;
+            ADD_FAILURE() << "cannot start " << command << " (error " << startError << ")";
             return played;
         }
         if (during)
