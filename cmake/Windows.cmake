@@ -91,7 +91,7 @@ foreach(entry ${LORVANE_WINDOWS_TEST_ENTRIES})
         COMMAND "${CMAKE_SOURCE_DIR}/tools/wine-group" $<TARGET_FILE:lorvane_windows_tests> "--gtest_filter=${filter}")
     set_tests_properties(windows_tests_${name} PROPERTIES
         WORKING_DIRECTORY "$<TARGET_FILE_DIR:lorvane_windows_tests>"
-        ENVIRONMENT "LORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wine/${name}"
+        ENVIRONMENT "LORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wine/${name};LORVANE_WINE_TEMPLATE=${CMAKE_SOURCE_DIR}/build/wineprefix"
         LABELS windows
         PROCESSORS ${cores}
         TIMEOUT 600

@@ -143,6 +143,9 @@ namespace
         }
     };
 
+    // The most frames a session waits for input to arrive: five seconds.
+    constexpr int kMostFrames = 300;
+
     // The game's frames, about 60 a second: the stand-in's frame start (its
     // window's messages, then its devices), then the present on its render
     // thread.
@@ -158,6 +161,20 @@ namespace
             InputSum sum;
             for (int i = 0; i < count; ++i)
                 sum.Add(One(i + 1 == count ? shot : ""));
+            return sum;
+        }
+        // `count` frames, then more until `done(sum)` holds (at most `most`
+        // in all), then, with `shot`, one more saved after its present. What
+        // the system's input queue delivers comes when it comes: on a busy
+        // machine some frames later than on an idle one.
+        template <typename F>
+        InputSum PlayUntil(int count, F done, int most, const std::string& shot = "")
+        {
+            InputSum sum;
+            for (int i = 0; i < most && (i < count || !done(sum)); ++i)
+                sum.Add(One(""));
+            if (!shot.empty())
+                sum.Add(One(shot));
             return sum;
         }
         // Frames until `done()` or `ms` milliseconds; true when done.
@@ -341,7 +358,9 @@ namespace
             input.SetInputBlocked(false);
             window.Inject(Input(Kind::MouseMove, 30, 20));
             window.Inject(Input(Kind::KeyDown, 0, 0, "A"));
-            frames.Play(12).To(report, "unblocked");
+            frames.PlayUntil(12, [](const InputSum& sum) {
+                return sum.keyLog.find("A+") != std::string::npos && sum.dx >= 30;
+            }, kMostFrames).To(report, "unblocked");
             window.Inject(Input(Kind::KeyUp, 0, 0, "A"));
 
             // Menus that fail, drawn by the present hook into the game's
@@ -357,10 +376,13 @@ namespace
             // then a mouse move read again, and what the failed menu got
             // meanwhile.
             auto afterFailure = [&](const std::shared_ptr<FailingMenu>& menu, const std::string& phase) {
-                frames.Play(12, phase + "-after.png").To(report, phase + "-failed");
+                frames.PlayUntil(11, [](const InputSum& sum) {
+                    return sum.keyLog.find("LSHIFT-") != std::string::npos;
+                }, kMostFrames, phase + "-after.png").To(report, phase + "-failed");
                 const int menuFrames = menu->Frames(), menuMessages = menu->Messages();
                 window.Inject(Input(Kind::MouseMove, 30, 20));
-                frames.Play(8).To(report, phase + "-back");
+                frames.PlayUntil(8, [](const InputSum& sum) { return sum.dx >= 30; }, kMostFrames)
+                    .To(report, phase + "-back");
                 report(phase + "-frames-after", menu->Frames() - menuFrames);
                 report(phase + "-messages-after", menu->Messages() - menuMessages);
             };
