@@ -162,8 +162,15 @@ bool ConfigSystem::Load(const std::string& pluginPath)
     RecoverSettingsFile(m_ConfigFile);
 
     IniDocument scratch;
-    if (!LoadIniDocument(m_ConfigFile, scratch))
+    Platform::ReadStatus read;
+    if (!LoadIniDocument(m_ConfigFile, scratch, nullptr, &read))
     {
+        if (read.code == Platform::ReadStatus::Code::TooLarge)
+        {
+            LogLine(" ConfigSystem Failed:\t\t%s is %s; it was not read and nothing was changed.",
+                    m_ConfigFile.c_str(), IniTooLargeText().c_str());
+            return false;
+        }
         Platform::FileInfo info;
         if (Platform::QueryFile(m_ConfigFile, info) && info.exists)
             LogLine("   m_ConfigFile:\t\t\t%s %s", m_ConfigFile.c_str(),
@@ -346,8 +353,11 @@ bool ConfigSystem::StageCameraSettingsFromFile()
     std::vector<std::pair<std::size_t, std::string>> staged;
     const char* fault = nullptr;
     std::string faultKey;
-    if (!LoadIniDocument(m_ConfigFile, document))
+    Platform::ReadStatus read;
+    if (!LoadIniDocument(m_ConfigFile, document, nullptr, &read))
         fault = "not readable";
+    if (read.code == Platform::ReadStatus::Code::TooLarge)
+        faultKey = IniTooLargeText();
     for (std::size_t i = 0; !fault && i < kCameraSettings.size(); ++i)
     {
         const SettingInfo& info = kCameraSettings[i];

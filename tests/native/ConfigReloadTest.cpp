@@ -95,6 +95,8 @@ TEST_F(ConfigReloadTest, AFileThatCannotBeReadWholeChangesNothing)
         {"a key missing", SetLine(shipped, "fFOVFirstPerson", ""), "missing: fFOVFirstPerson"},
         {"not a number", SetLine(shipped, "fFOVFirstPerson", "fFOVFirstPerson=wide"), "not a number: fFOVFirstPerson"},
         {"no file", "", "not readable"},
+        {"too large", shipped + std::string(16 * 1024 * 1024, ';'),
+         "not readable: larger than 16 MiB (16777216 bytes), the limit for a settings file"},
     };
     for (const Case& c : cases)
     {

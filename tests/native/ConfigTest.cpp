@@ -471,6 +471,10 @@ TEST(ConfigLoadTest, OddSettingsFilesEndInAClearLine_Slow)
           "[T] ConfigSystem Loaded."},
          11},
         {"lines of 100,000 characters", true, {"[T] ConfigSystem Loaded."}, 0},
+        {"one byte past 16 MiB", false,
+         {" is larger than 16 MiB (16777216 bytes), the limit for a settings file; it was not read and nothing was "
+          "changed."},
+         0},
     };
     ASSERT_EQ(files.size(), std::size(expected));
     for (std::size_t i = 0; i < files.size(); ++i)

@@ -264,6 +264,24 @@ namespace
         EXPECT_TRUE(Contains(r.out, "missing section: its 11 keys are missing")) << r.out;
     }
 
+    // A file past the settings files' limit is refused with one line, as the
+    // plug-in refuses it; the file is left as it was.
+    TEST(LorvaneToolCheckIni, AFileLargerThanTheLimitIsRefused)
+    {
+        TestSupport::TempFolder folder;
+        const std::string path = folder.Path() + "large.ini";
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(ShippedIni(), bytes));
+        bytes.resize(16 * 1024 * 1024 + 1, ';');
+        ASSERT_TRUE(TestSupport::WriteFile(path, bytes));
+        const Result r = RunTool({"check-ini", path});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "lorvane: " + path +
+                             ": is larger than 16 MiB (16777216 bytes), the limit for a settings file, not read\n");
+        EXPECT_EQ(TestSupport::ReadFile(path), bytes);
+    }
+
     // A key a megabyte long beside many short ones: the long cell runs past
     // its column instead of widening every row to it.
     TEST(LorvaneToolCheckIni, ALongKeyDoesNotWidenEveryRow)

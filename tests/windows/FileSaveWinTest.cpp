@@ -286,6 +286,7 @@ TEST(FileSaveWindows, OddSettingsFilesEndInAClearLine)
          "[T]   ReadSettings():\t\t\tthe file starts with a UTF-8 byte-order mark, which is read as part of its "
          "first line: a section header there is not seen (save the file without it)"},
         {"lines of 100,000 characters", Loads::Yes, "[T] FileSystem Loaded."},
+        {"one byte past 16 MiB", Loads::No, ""},
     };
     ASSERT_EQ(files.size(), std::size(expected));
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -305,7 +306,13 @@ TEST(FileSaveWindows, OddSettingsFilesEndInAClearLine)
         if (c.loads != Loads::Unsettled)
             EXPECT_NE(result.output.find(c.loads == Loads::Yes ? "load=1" : "load=0"), std::string::npos);
         const auto lines = TestSupport::ReadLogLines(HostProcess::PluginLogPath());
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+        // The refusal names the file as the plug-in formed its path.
+        const std::string line =
+            !c.line.empty() ? c.line
+                            : "[T] ConfigSystem Failed:\t\t" + folder +
+                                  "\\LorvaneAE.ini is larger than 16 MiB (16777216 bytes), the limit for a settings "
+                                  "file; it was not read and nothing was changed.";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "[T] Lorvane AE Unloaded.");
     }
