@@ -13,6 +13,7 @@
 #include "base/Log.h"
 #include "config/FileSave.h"
 #include "config/Ini.h"
+#include "config/NumberReadInPart.h"
 #include "platform/Platform.h"
 
 #define LORVANE_INFO(section, type, key, use) \
@@ -186,6 +187,23 @@ bool ConfigSystem::Load(const std::string& pluginPath)
     return true;
 }
 
+namespace
+{
+    // One line for each key of `settings` whose number is read only in part.
+    template <typename Settings>
+    void LogNumbersReadInPart(const IniDocument& document, const Settings& settings, const char* lead)
+    {
+        for (const SettingInfo& info : settings)
+        {
+            const IniSection* section = document.find(info.section);
+            const std::string* text = section ? section->find(info.key) : nullptr;
+            PartlyReadNumber part;
+            if (text && NumberReadInPart(info, *text, part))
+                LogLine("%s%s in [%s]: %s", lead, info.key, info.section, PartlyReadNumberText(*text, part).c_str());
+        }
+    }
+}
+
 void ConfigSystem::ReadSettings()
 {
     IniDocument document;
@@ -223,6 +241,8 @@ void ConfigSystem::ReadSettings()
         read(kModuleSettings[index]);
     for (const SettingInfo& info : kCameraSettings)
         read(info);
+    LogNumbersReadInPart(document, kModuleSettings, "   ReadSettings():\t\t\t");
+    LogNumbersReadInPart(document, kCameraSettings, "   ReadSettings():\t\t\t");
 
     RememberFileStamp();
     LogLine("   ReadSettings():\t\t\tOK");
@@ -384,6 +404,7 @@ bool ConfigSystem::StageCameraSettingsFromFile()
                 faultKey.empty() ? "" : ": ", faultKey.c_str());
         return false;
     }
+    LogNumbersReadInPart(document, kCameraSettings, "   ReloadSettings():\t\t");
     if (stamped)
         m_FileStamp = stamp;
     {

@@ -113,6 +113,23 @@ TEST_F(ConfigReloadTest, AFileThatCannotBeReadWholeChangesNothing)
     }
 }
 
+// Each reload says again which numbers it reads only in part; the value it
+// reads is applied.
+TEST_F(ConfigReloadTest, NumbersReadInPartAreLoggedAtEveryReload)
+{
+    Write(config.m_ConfigFile, SetLine(shipped, "fFOVFirstPerson", "fFOVFirstPerson=85,5"));
+    const std::string line = "   ReloadSettings():\t\tfFOVFirstPerson in [FOV]: only \"85\" of \"85,5\" is read, \",5\" "
+                             "is ignored (the decimal separator is a point: 85.5)";
+    // Lines() starts the log afresh: each round sees its own reload's lines.
+    for (int reload = 0; reload < 2; ++reload)
+    {
+        ASSERT_TRUE(config.StageCameraSettingsFromFile());
+        ASSERT_TRUE(config.ApplyStagedSettings());
+        EXPECT_FLOAT_EQ(config.fFOVFirstPerson, 85.0f);
+        EXPECT_EQ(Lines(" is read, "), std::vector<std::string>{line}) << "reload " << reload;
+    }
+}
+
 TEST_F(ConfigReloadTest, WatcherStagesOutsideChangesUnlessTheEditorHoldsUnsavedOnes)
 {
     SettingsWatcher watcher(config);
