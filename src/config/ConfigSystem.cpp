@@ -320,7 +320,10 @@ void ConfigSystem::RememberFileStamp()
 {
     std::uint64_t stamp = 0;
     if (Platform::FileStamp(m_ConfigFile, stamp))
+    {
         m_FileStamp = stamp;
+        m_LookStamp = stamp;
+    }
 }
 
 namespace
@@ -378,6 +381,11 @@ bool ConfigSystem::StageCameraSettingsFromFile()
         fault = "not readable";
     if (read.code == Platform::ReadStatus::Code::TooLarge)
         faultKey = IniTooLargeText();
+    // Read whole: the file is as it was before the read (a program writing
+    // it meanwhile changes its size or time).
+    std::uint64_t after = 0;
+    if (!fault && stamped && (!Platform::FileStamp(m_ConfigFile, after) || after != stamp))
+        fault = "it changed while it was read";
     for (std::size_t i = 0; !fault && i < kCameraSettings.size(); ++i)
     {
         const SettingInfo& info = kCameraSettings[i];
@@ -445,14 +453,42 @@ bool ConfigSystem::ApplyStagedSettings()
     return true;
 }
 
+bool ConfigSystem::ReloadFromFile()
+{
+    std::uint64_t stamp = 0;
+    if (Platform::FileStamp(m_ConfigFile, stamp) && m_LookStamp.exchange(stamp) != stamp)
+    {
+        m_ReloadRequested = true;
+        LogLine("   ReloadSettings():\t\tthe file is changing on disk; it is read once it has stayed the same for "
+                "a second");
+        return false;
+    }
+    m_ReloadRequested = false;
+    return StageCameraSettingsFromFile();
+}
+
 bool SettingsWatcher::Poll()
 {
     // Until the file changes this is one status query: the thread may be
     // ended with the process at any moment and must then hold no lock.
     std::uint64_t stamp = 0;
-    if (m_Config.m_ConfigFile.empty() || !Platform::FileStamp(m_Config.m_ConfigFile, stamp) ||
-        stamp == m_Config.m_FileStamp.load())
+    if (m_Config.m_ConfigFile.empty() || !Platform::FileStamp(m_Config.m_ConfigFile, stamp))
         return false;
+    const std::uint64_t previous = m_Config.m_LookStamp.exchange(stamp);
+    const bool requested = m_Config.m_ReloadRequested.load();
+    if (stamp == m_Config.m_FileStamp.load() && !requested)
+        return false;
+    // Acted on at the look after the one that saw the change, when the file
+    // has stayed the same since: a program may still be writing it.
+    if (stamp != previous)
+        return true;
+    if (m_Config.m_ReloadRequested.exchange(false))
+    {
+        // Asked for in the editor: its unsaved changes give way.
+        if (!m_Config.StageCameraSettingsFromFile())
+            m_Config.m_FileStamp = stamp;
+        return true;
+    }
     if (m_Config.m_UnsavedEdits)
     {
         // The editor's unsaved changes are never overwritten unasked: it
