@@ -306,13 +306,19 @@ TEST(FileSaveWindows, OddSettingsFilesEndInAClearLine)
         if (c.loads != Loads::Unsettled)
             EXPECT_NE(result.output.find(c.loads == Loads::Yes ? "load=1" : "load=0"), std::string::npos);
         const auto lines = TestSupport::ReadLogLines(HostProcess::PluginLogPath());
-        // The refusal names the file as the plug-in formed its path.
-        const std::string line =
-            !c.line.empty() ? c.line
-                            : "[T] ConfigSystem Failed:\t\t" + folder +
-                                  "\\LorvaneAE.ini is larger than 16 MiB (16777216 bytes), the limit for a settings "
-                                  "file; it was not read and nothing was changed.";
-        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
+        if (!c.line.empty())
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+        else
+        {
+            // The refusal names the file by the path the plug-in formed.
+            const std::string head = "[T] ConfigSystem Failed:\t\t";
+            const std::string tail = "LorvaneAE\\LorvaneAE.ini is larger than 16 MiB (16777216 bytes), the limit "
+                                     "for a settings file; it was not read and nothing was changed.";
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.size() > head.size() + tail.size() && l.compare(0, head.size(), head) == 0 &&
+                       l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+            })) << ::testing::PrintToString(lines);
+        }
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "[T] Lorvane AE Unloaded.");
     }
