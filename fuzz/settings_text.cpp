@@ -3,9 +3,12 @@
 // Properties: a reader that refuses leaves the value alone; one that accepts
 // gives a value its own written form reads back exactly; a camera setting's
 // written text reads back to the same written text (what the save writes,
-// the next start reads).
+// the next start reads); a number read only in part is the text's start,
+// reads whole as the same value, and the part said to be ignored is the rest
+// of the text after spaces.
 #include "FuzzSupport.h"
 #include "config/ConfigSystem.h"
+#include "config/NumberReadInPart.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -68,6 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Through the record.
     ConfigSystem config;
+    const SettingInfo& partInfo = moduleSetting ? kModuleSettings[setting % kModuleSettingCount]
+                                                : kCameraSettings[setting % kCameraSettingCount];
+    PartlyReadNumber part;
+    if (NumberReadInPart(partInfo, text, part))
+    {
+        const std::string key = std::string(partInfo.key) + " " + shown;
+        FUZZ_CHECK(!part.ignored.empty() && part.ignored[0] != ' ' && part.ignored[0] != '\t', key);
+        FUZZ_CHECK(text.compare(0, part.read.size(), part.read) == 0, key);
+        FUZZ_CHECK(text.size() >= part.read.size() + part.ignored.size() &&
+                       text.compare(text.size() - part.ignored.size(), part.ignored.size(), part.ignored) == 0 &&
+                       text.find_first_not_of(" \t", part.read.size()) == text.size() - part.ignored.size(),
+                   key);
+        ConfigSystem whole, partly;
+        PartlyReadNumber none;
+        FUZZ_CHECK(AssignSettingText(whole, partInfo, part.read) && !NumberReadInPart(partInfo, part.read, none), key);
+        FUZZ_CHECK(AssignSettingText(partly, partInfo, text) &&
+                       SettingText(whole, partInfo) == SettingText(partly, partInfo),
+                   key);
+        FUZZ_CHECK(!PartlyReadNumberText(text, part).empty(), key);
+    }
     if (moduleSetting)
     {  // read once at start-up, never written back: any text, no crash
         const SettingInfo& info = kModuleSettings[setting % kModuleSettingCount];

@@ -24,8 +24,9 @@ namespace
         // Set when a wait for the lock timed out, cleared by the next writer
         // that gets it.
         std::atomic<bool> stalled{false};
-        std::atomic<unsigned> dropped{0};    // since the start
-        std::atomic<unsigned> unreported{0}; // not yet told in the file
+        std::atomic<unsigned> dropped{0};    // since the start, for either reason
+        std::atomic<unsigned> unreported{0}; // dropped for the lock, not yet told in the file
+        std::atomic<unsigned> unwritten{0};  // not written (a write error), not yet told in the file
     };
 
     // Never destroyed: the subsystems' teardowns log after static destructors
@@ -78,14 +79,22 @@ namespace
         bool m_Owned = false;
     };
 
-    // Writes `length` bytes of `line` and a line end; under the lock.
-    void Emit(LogState& s, int level, const char* line, std::size_t length)
+    // Writes `length` bytes of `line` and a line end; under the lock. False
+    // when the line was meant for the file and a write to it failed (a full
+    // disk): the stream's buffer is then emptied and its error cleared, so
+    // that the next line is tried afresh.
+    bool Emit(LogState& s, int level, const char* line, std::size_t length)
     {
+        bool written = true;
         if (s.file && level <= s.logLevel.load())
         {
             std::fwrite(line, 1, length, s.file);
             std::fputc('\n', s.file);
-            std::fflush(s.file);
+            if (std::fflush(s.file) != 0 || std::ferror(s.file))
+            {
+                written = false;
+                std::clearerr(s.file);
+            }
         }
         if (level <= s.printLevel.load())
         {
@@ -93,6 +102,21 @@ namespace
             std::fputc('\n', stdout);
             std::fflush(stdout);
         }
+        return written;
+    }
+
+    // The note for lines dropped since the last one, under the lock; when
+    // the note itself cannot be written its lines stay to be told.
+    void ReportDropped(LogState& s, std::atomic<unsigned>& counter, const char* why)
+    {
+        const unsigned missed = counter.exchange(0);
+        if (missed == 0)
+            return;
+        char note[96];
+        const int n =
+            std::snprintf(note, sizeof(note), "(%u log line%s dropped: %s)", missed, missed == 1 ? "" : "s", why);
+        if (!Emit(s, Log::kLevelMessage, note, static_cast<std::size_t>(n)))
+            counter.fetch_add(missed);
     }
 
     // `head`, when given, is written before the formatted text.
@@ -128,14 +152,13 @@ namespace
             s.unreported.fetch_add(1);
             return;
         }
-        if (const unsigned missed = s.unreported.exchange(0))
+        ReportDropped(s, s.unreported, "the log was busy");
+        ReportDropped(s, s.unwritten, "the log file could not be written");
+        if (!Emit(s, level, line, length))
         {
-            char note[96];
-            const int n = std::snprintf(note, sizeof(note), "(%u log line%s dropped: the log was busy)", missed,
-                                        missed == 1 ? "" : "s");
-            Emit(s, Log::kLevelMessage, note, static_cast<std::size_t>(n));
+            s.dropped.fetch_add(1);
+            s.unwritten.fetch_add(1);
         }
-        Emit(s, level, line, length);
     }
 }
 

@@ -9,8 +9,10 @@
 // hang on a synced or network folder. A line that cannot get the lock in
 // time is dropped, never written without it; after such a timeout later
 // lines wait only kStalledLockWait until the lock is free again, so that the
-// teardown's lines cannot add up to a hang. The next line written after drops
-// is preceded by one line saying how many were dropped.
+// teardown's lines cannot add up to a hang. A line the file does not take
+// (a write error: the disk is full) is dropped and counted too. The next line
+// written after drops is preceded by one line for each reason saying how many
+// were dropped.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,8 @@ namespace Log
     std::string Open(const std::string& path);
     // Closes the file (tests use this between runs; the plug-in never does).
     void Close();
-    // Lines dropped so far because the lock could not be had in time.
+    // Lines dropped so far because the lock could not be had in time or the
+    // file's write failed.
     unsigned DroppedLines();
     // The path of the open log file, or "".
     std::string OpenPath();

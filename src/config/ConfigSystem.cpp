@@ -13,6 +13,7 @@
 #include "base/Log.h"
 #include "config/FileSave.h"
 #include "config/Ini.h"
+#include "config/NumberReadInPart.h"
 #include "platform/Platform.h"
 
 #define LORVANE_INFO(section, type, key, use) \
@@ -162,8 +163,15 @@ bool ConfigSystem::Load(const std::string& pluginPath)
     RecoverSettingsFile(m_ConfigFile);
 
     IniDocument scratch;
-    if (!LoadIniDocument(m_ConfigFile, scratch))
+    Platform::ReadStatus read;
+    if (!LoadIniDocument(m_ConfigFile, scratch, nullptr, &read))
     {
+        if (read.code == Platform::ReadStatus::Code::TooLarge)
+        {
+            LogLine(" ConfigSystem Failed:\t\t%s is %s; it was not read and nothing was changed.",
+                    m_ConfigFile.c_str(), IniTooLargeText().c_str());
+            return false;
+        }
         Platform::FileInfo info;
         if (Platform::QueryFile(m_ConfigFile, info) && info.exists)
             LogLine("   m_ConfigFile:\t\t\t%s %s", m_ConfigFile.c_str(),
@@ -177,6 +185,23 @@ bool ConfigSystem::Load(const std::string& pluginPath)
     ReadSettings();
     LogLine(" ConfigSystem Loaded.");
     return true;
+}
+
+namespace
+{
+    // One line for each key of `settings` whose number is read only in part.
+    template <typename Settings>
+    void LogNumbersReadInPart(const IniDocument& document, const Settings& settings, const char* lead)
+    {
+        for (const SettingInfo& info : settings)
+        {
+            const IniSection* section = document.find(info.section);
+            const std::string* text = section ? section->find(info.key) : nullptr;
+            PartlyReadNumber part;
+            if (text && NumberReadInPart(info, *text, part))
+                LogLine("%s%s in [%s]: %s", lead, info.key, info.section, PartlyReadNumberText(*text, part).c_str());
+        }
+    }
 }
 
 void ConfigSystem::ReadSettings()
@@ -216,6 +241,8 @@ void ConfigSystem::ReadSettings()
         read(kModuleSettings[index]);
     for (const SettingInfo& info : kCameraSettings)
         read(info);
+    LogNumbersReadInPart(document, kModuleSettings, "   ReadSettings():\t\t\t");
+    LogNumbersReadInPart(document, kCameraSettings, "   ReadSettings():\t\t\t");
 
     RememberFileStamp();
     LogLine("   ReadSettings():\t\t\tOK");
@@ -293,7 +320,10 @@ void ConfigSystem::RememberFileStamp()
 {
     std::uint64_t stamp = 0;
     if (Platform::FileStamp(m_ConfigFile, stamp))
+    {
         m_FileStamp = stamp;
+        m_LookStamp = stamp;
+    }
 }
 
 namespace
@@ -346,8 +376,16 @@ bool ConfigSystem::StageCameraSettingsFromFile()
     std::vector<std::pair<std::size_t, std::string>> staged;
     const char* fault = nullptr;
     std::string faultKey;
-    if (!LoadIniDocument(m_ConfigFile, document))
+    Platform::ReadStatus read;
+    if (!LoadIniDocument(m_ConfigFile, document, nullptr, &read))
         fault = "not readable";
+    if (read.code == Platform::ReadStatus::Code::TooLarge)
+        faultKey = IniTooLargeText();
+    // Read whole: the file is as it was before the read (a program writing
+    // it meanwhile changes its size or time).
+    std::uint64_t after = 0;
+    if (!fault && stamped && (!Platform::FileStamp(m_ConfigFile, after) || after != stamp))
+        fault = "it changed while it was read";
     for (std::size_t i = 0; !fault && i < kCameraSettings.size(); ++i)
     {
         const SettingInfo& info = kCameraSettings[i];
@@ -374,6 +412,7 @@ bool ConfigSystem::StageCameraSettingsFromFile()
                 faultKey.empty() ? "" : ": ", faultKey.c_str());
         return false;
     }
+    LogNumbersReadInPart(document, kCameraSettings, "   ReloadSettings():\t\t");
     if (stamped)
         m_FileStamp = stamp;
     {
@@ -414,14 +453,42 @@ bool ConfigSystem::ApplyStagedSettings()
     return true;
 }
 
+bool ConfigSystem::ReloadFromFile()
+{
+    std::uint64_t stamp = 0;
+    if (Platform::FileStamp(m_ConfigFile, stamp) && m_LookStamp.exchange(stamp) != stamp)
+    {
+        m_ReloadRequested = true;
+        LogLine("   ReloadSettings():\t\tthe file is changing on disk; it is read once it has stayed the same for "
+                "a second");
+        return false;
+    }
+    m_ReloadRequested = false;
+    return StageCameraSettingsFromFile();
+}
+
 bool SettingsWatcher::Poll()
 {
     // Until the file changes this is one status query: the thread may be
     // ended with the process at any moment and must then hold no lock.
     std::uint64_t stamp = 0;
-    if (m_Config.m_ConfigFile.empty() || !Platform::FileStamp(m_Config.m_ConfigFile, stamp) ||
-        stamp == m_Config.m_FileStamp.load())
+    if (m_Config.m_ConfigFile.empty() || !Platform::FileStamp(m_Config.m_ConfigFile, stamp))
         return false;
+    const std::uint64_t previous = m_Config.m_LookStamp.exchange(stamp);
+    const bool requested = m_Config.m_ReloadRequested.load();
+    if (stamp == m_Config.m_FileStamp.load() && !requested)
+        return false;
+    // Acted on at the look after the one that saw the change, when the file
+    // has stayed the same since: a program may still be writing it.
+    if (stamp != previous)
+        return true;
+    if (m_Config.m_ReloadRequested.exchange(false))
+    {
+        // Asked for in the editor: its unsaved changes give way.
+        if (!m_Config.StageCameraSettingsFromFile())
+            m_Config.m_FileStamp = stamp;
+        return true;
+    }
     if (m_Config.m_UnsavedEdits)
     {
         // The editor's unsaved changes are never overwritten unasked: it

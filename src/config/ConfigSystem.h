@@ -70,9 +70,16 @@ public:
     // Reads the camera keys (never the module keys) from m_ConfigFile into a
     // staged copy that the game's main thread applies at its next camera
     // update (ApplyStagedSettings). A file that cannot be read whole (not
-    // readable, a camera key missing or not a number) stages nothing; either
-    // outcome is one line. Any thread.
+    // readable, a camera key missing or not a number, or changed while it was
+    // read) stages nothing; either outcome is one line. Any thread.
     bool StageCameraSettingsFromFile();
+    // The editor's Reload from File: stages the file at once when it is as
+    // the last look found it (the watcher's, or the plug-in's own read or
+    // save), so that a file another program is writing is not read half
+    // written. Otherwise it leaves the reload to the watcher, which stages
+    // the file once it has stayed the same for one more look, and says so
+    // in one line; nothing waits on the calling thread.
+    bool ReloadFromFile();
     // The main thread: the staged copy, if any, into the record, each field
     // stored whole. It then counts as the record's unchanged state.
     bool ApplyStagedSettings();
@@ -85,6 +92,11 @@ public:
 
     // The settings file's stamp when the plug-in last read or wrote it.
     std::atomic<std::uint64_t> m_FileStamp{0};
+    // The stamp the last look at the file found (the watcher's each second,
+    // a read or a save of the plug-in's own).
+    std::atomic<std::uint64_t> m_LookStamp{0};
+    // A Reload from File the watcher does once the file has stayed the same.
+    std::atomic<bool> m_ReloadRequested{false};
     // Set by the editor while it holds changes not yet saved; an outside
     // change of the file is then not applied but reported in
     // m_FileChangedOutside.
@@ -123,12 +135,15 @@ private:
 
 // Looks at the settings file at most once a second on a thread of its own
 // and, when it changed on disk, stages its camera keys (or, while the editor
-// holds unsaved changes, only reports it). Never on the game's frame.
+// holds unsaved changes, only reports it). A change is acted on only once the
+// file has stayed the same for one more look (its size and time unchanged a
+// second later), so that a file caught while a program writes it is not
+// read then. Never on the game's frame.
 class SettingsWatcher
 {
 public:
     explicit SettingsWatcher(ConfigSystem& config) : m_Config(config) {}
-    // One look: true when it found a change.
+    // One look: true when it found a change (acted on or not yet).
     bool Poll();
     // Starts the thread (once); false when it could not be started.
     static bool Start(ConfigSystem& config);

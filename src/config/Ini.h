@@ -18,6 +18,7 @@
 #pragma once
 
 #include "config/FileSave.h"
+#include "platform/WholeFile.h"
 
 #include <cstddef>
 #include <deque>
@@ -104,9 +105,15 @@ struct IniParsedLine
 IniParsedLine ParseIniLine(const std::string& line);
 
 // Reads a whole file as bytes (binary mode), through the platform layer's
-// whole-file reader. False when it cannot be opened or a read fails;
-// `bytes` is then unchanged.
-bool ReadFileBytes(const std::string& path, std::string& bytes) noexcept;
+// whole-file reader, up to the settings files' size limit. False when it
+// cannot be opened, a read fails or it is larger than the limit; `bytes` is
+// then unchanged, and `status`, when given, says which.
+bool ReadFileBytes(const std::string& path, std::string& bytes, Platform::ReadStatus* status = nullptr) noexcept;
+
+// The reason a settings file larger than the limit is refused, for the line
+// that says so: "larger than 16 MiB (16777216 bytes), the limit for a
+// settings file".
+std::string IniTooLargeText();
 
 // Splits file bytes into lines the way the reader does: every carriage return
 // and zero byte is dropped, lines end at each line feed, and the text after the
@@ -114,11 +121,12 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) noexcept;
 std::vector<std::string> SplitIniLines(const std::string& bytes);
 
 // Reads the file into `document` (merging into what it already holds). False
-// when the file cannot be opened or read; `document` and `keptLines` are then
+// when the file cannot be opened or read or is larger than the limit
+// (ReadFileBytes; `status` as there); `document` and `keptLines` are then
 // unchanged. With `keptLines`, it receives the raw lines the merge needs: all
 // except unrecognised lines and key lines above the first section header.
-bool LoadIniDocument(const std::string& path, IniDocument& document,
-                     std::vector<std::string>* keptLines = nullptr) noexcept;
+bool LoadIniDocument(const std::string& path, IniDocument& document, std::vector<std::string>* keptLines = nullptr,
+                     Platform::ReadStatus* status = nullptr) noexcept;
 
 // The text of a document for a file that does not exist yet: sections in
 // order, no blank lines, "\r\n" between lines, nothing after the last.

@@ -65,9 +65,18 @@ IniParsedLine ParseIniLine(const std::string& rawLine)
     return result;
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes) noexcept
+bool ReadFileBytes(const std::string& path, std::string& bytes, Platform::ReadStatus* status) noexcept
 {
-    return Platform::ReadWholeFile(path, bytes, kIniMaxFileSize).Ok();
+    const Platform::ReadStatus read = Platform::ReadWholeFile(path, bytes, kIniMaxFileSize);
+    if (status)
+        *status = read;
+    return read.Ok();
+}
+
+std::string IniTooLargeText()
+{
+    return "larger than " + std::to_string(kIniMaxFileSize / (1024 * 1024)) + " MiB (" +
+           std::to_string(kIniMaxFileSize) + " bytes), the limit for a settings file";
 }
 
 std::vector<std::string> SplitIniLines(const std::string& bytes)
@@ -125,13 +134,13 @@ void ReadIniText(const std::string& bytes, IniDocument& document, std::vector<st
     }
 }
 
-bool LoadIniDocument(const std::string& path, IniDocument& document,
-                     std::vector<std::string>* keptLines) noexcept
+bool LoadIniDocument(const std::string& path, IniDocument& document, std::vector<std::string>* keptLines,
+                     Platform::ReadStatus* status) noexcept
 {
     try
     {
         std::string bytes;
-        if (!ReadFileBytes(path, bytes))
+        if (!ReadFileBytes(path, bytes, status))
             return false;
 
         IniDocument result = document;
@@ -144,6 +153,8 @@ bool LoadIniDocument(const std::string& path, IniDocument& document,
     }
     catch (...)
     {
+        if (status)
+            *status = Platform::ReadStatus{Platform::ReadStatus::Code::OutOfMemory};
         return false;
     }
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-// Largest settings file the reader reads: the largest length the C library's
-// ftell could report on Windows, which bounded the reader before it read
-// through the platform layer. A tighter limit for settings files goes here.
-inline constexpr std::size_t kIniMaxFileSize = 0x7FFFFFFF;
+// Largest settings file the reader reads, 16 MiB: the shipped file is about
+// 14 KB, and a larger file is refused before any of it is read into memory
+// (IniTooLargeText says so).
+inline constexpr std::size_t kIniMaxFileSize = 16u * 1024u * 1024u;
 
 // Every "\=" replaced: by two blanks (so an escaped equals sign keeps its
 // position but is not found) or by "=" (unescaping a key).

@@ -62,9 +62,11 @@ bool SaveIniDocument(const std::string& path, const IniDocument& document, SaveF
         {
             IniDocument existing;
             std::vector<std::string> lines;
-            if (!LoadIniDocument(path, existing, &lines))
+            Platform::ReadStatus read;
+            if (!LoadIniDocument(path, existing, &lines, &read))
             {
-                f.problem = "it cannot be read";
+                f.problem = read.code == Platform::ReadStatus::Code::TooLarge ? "it is " + IniTooLargeText()
+                                                                                : "it cannot be read";
                 return false;
             }
             text = JoinIniLines(MergeIniLines(lines, document, existing));

@@ -239,7 +239,7 @@ namespace Menu
     {
         // Read now, applied by the game's main thread at its next camera
         // update; the title's mark goes when the values arrive.
-        m_pConfig->StageCameraSettingsFromFile();
+        m_pConfig->ReloadFromFile();
     }
 
     void UIMenu::DrawFileChangedWindow()

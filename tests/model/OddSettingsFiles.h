@@ -17,7 +17,8 @@ namespace TestSupport
 
     // In this order: a folder, empty, 10 MB of garbage, zero bytes inside the
     // lines, a byte-order mark before the first header, lines of 100,000
-    // characters. Empty when `shipped` holds no [MODULE DATA] header.
+    // characters, the shipped file grown one byte past the settings files'
+    // limit of 16 MiB. Empty when `shipped` holds no [MODULE DATA] header.
     std::vector<OddSettingsFile> OddSettingsFiles(const std::string& shipped);
 
     // Puts the entry at `path`; false when it cannot.

@@ -291,6 +291,44 @@ TEST(ConfigLoadTest, BadAndMissingNumbersKeepZeroAndAreLogged)
     EXPECT_EQ(lines.size(), 1u + (154u - 1u /*ApplicationName*/ - 2u /*valid numbers*/));
 }
 
+// A number the conversion reads only in part keeps the value it reads, as
+// files in use rely on, and the log names the part ignored: one line a key.
+TEST(ConfigLoadTest, NumbersReadInPartAreLoggedOncePerKey)
+{
+    TempFolder folder;
+    LogCapture log(folder);
+    const std::string file = folder.Path() + "part.ini";
+    ASSERT_TRUE(TestSupport::WriteFile(file, "[MODULE DATA]\r\nMenuTimeout=12,5\r\n"
+                                             "[GENERAL]\r\nbEnableBody=1 ; on\r\nbEnableHead=1\r\n"
+                                             "[FOV]\r\nfFOVFirstPerson=85,5\r\nfFOVDragon=85abc\r\nfFOVCombat=nan\r\n"
+                                             "fFOVHorse=1e1\r\n"));
+    ConfigSystem config;
+    config.m_ConfigFile = file;
+    config.ReadSettings();
+
+    EXPECT_EQ(config.MenuTimeout, 12);
+    EXPECT_TRUE(config.bEnableBody);
+    EXPECT_FLOAT_EQ(config.fFOVFirstPerson, 85.0f);
+    EXPECT_FLOAT_EQ(config.fFOVDragon, 85.0f);
+    EXPECT_FLOAT_EQ(config.fFOVHorse, 10.0f);
+
+    std::vector<std::string> partly;
+    for (const std::string& line : log.Lines())
+        if (line.find(" is read, ") != std::string::npos)
+            partly.push_back(line);
+    EXPECT_EQ(partly, (std::vector<std::string>{
+                          "[T]   ReadSettings():\t\t\tMenuTimeout in [MODULE DATA]: only \"12\" of \"12,5\" is read, "
+                          "\",5\" is ignored",
+                          "[T]   ReadSettings():\t\t\tbEnableBody in [GENERAL]: only \"1\" of \"1 ; on\" is read, "
+                          "\"; on\" is ignored (comments go on lines of their own, starting with \";\")",
+                          "[T]   ReadSettings():\t\t\tfFOVFirstPerson in [FOV]: only \"85\" of \"85,5\" is read, "
+                          "\",5\" is ignored (the decimal separator is a point: 85.5)",
+                          "[T]   ReadSettings():\t\t\tfFOVDragon in [FOV]: only \"85\" of \"85abc\" is read, "
+                          "\"abc\" is ignored",
+                      }));
+    EXPECT_EQ(log.Lines().back(), "[T]   ReadSettings():\t\t\tOK");
+}
+
 TEST(ConfigSaveTest, SavesCameraSettingsOnlyAndIsStable)
 {
     TempFolder folder;
@@ -471,6 +509,10 @@ TEST(ConfigLoadTest, OddSettingsFilesEndInAClearLine_Slow)
           "[T] ConfigSystem Loaded."},
          11},
         {"lines of 100,000 characters", true, {"[T] ConfigSystem Loaded."}, 0},
+        {"one byte past 16 MiB", false,
+         {" is larger than 16 MiB (16777216 bytes), the limit for a settings file; it was not read and nothing was "
+          "changed."},
+         0},
     };
     ASSERT_EQ(files.size(), std::size(expected));
     for (std::size_t i = 0; i < files.size(); ++i)

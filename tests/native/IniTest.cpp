@@ -232,6 +232,34 @@ TEST_F(IniFileTest, LoadFailsWithoutTouchingTheDocument)
     EXPECT_EQ(kept, std::vector<std::string>{"old"});
 }
 
+// A settings file is read up to 16 MiB; a larger one is refused whole, says
+// so, and is never written over.
+TEST_F(IniFileTest, FilesLargerThanTheLimitAreRefused)
+{
+    const std::string text = "[A]\r\nk=1\r\n";
+    std::string bytes = text + std::string(16 * 1024 * 1024 - text.size(), ';');
+    WriteBytes(m_Path, bytes);
+    IniDocument document;
+    Platform::ReadStatus status;
+    ASSERT_TRUE(LoadIniDocument(m_Path, document, nullptr, &status)) << "16 MiB is within the limit";
+    EXPECT_EQ(Describe(document), "A{k=1}");
+
+    bytes += ';';
+    WriteBytes(m_Path, bytes);
+    document = MakeDocument({{"B", "j", "2"}});
+    EXPECT_FALSE(LoadIniDocument(m_Path, document, nullptr, &status));
+    EXPECT_EQ(status.code, Platform::ReadStatus::Code::TooLarge);
+    EXPECT_EQ(Describe(document), "B{j=2}");
+    std::string read = "unchanged";
+    EXPECT_FALSE(ReadFileBytes(m_Path, read));
+    EXPECT_EQ(read, "unchanged");
+
+    SaveFailure failure;
+    EXPECT_FALSE(SaveIniDocument(m_Path, MakeDocument({{"A", "k", "2"}}), &failure));
+    EXPECT_EQ(failure.problem, "it is larger than 16 MiB (16777216 bytes), the limit for a settings file");
+    EXPECT_EQ(fs::file_size(m_Path), bytes.size());
+}
+
 // ---- writing ----------------------------------------------------------------
 
 TEST_F(IniFileTest, SaveMergesIntoTheExistingLayout)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,6 +219,38 @@ TEST_F(LogTest, AStalledWriteDropsTheOtherLinesAndNeverMixesThem)
     const std::vector<std::string> expected = {stalled, "(18 log lines dropped: the log was busy)", "after"};
     EXPECT_EQ(ReadLines(path), expected);
     EXPECT_EQ(piped, stalled + "\nafter\n");
+}
+
+// A file that takes no more (the file-size limit stands in for a full disk)
+// drops its lines: they are counted, and the next line the file takes is
+// preceded by the count.
+TEST_F(LogTest, LinesTheFileCannotTakeAreCountedAndReported)
+{
+    const std::string path = m_Folder.Path() + "full.log";
+    ASSERT_EQ(Log::Open(path), path);
+    Log::SetLogLevel(5);
+    Log::SetPrintLevel(-1);
+    LogMessage("before");
+    const unsigned droppedBefore = Log::DroppedLines();
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(std::string("before\n").size());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    LogMessage("lost 1");
+    LogMessage("lost 2");
+    LogMessage("lost 3");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(Log::DroppedLines() - droppedBefore, 3u);
+    LogMessage("after");
+    LogMessage("again");
+    const std::vector<std::string> expected = {"before", "(3 log lines dropped: the log file could not be written)",
+                                               "after", "again"};
+    EXPECT_EQ(ReadLines(path), expected);
 }
 
 TEST_F(LogTest, OverlongLineIsCutAtTheBuffer)

@@ -82,7 +82,8 @@ namespace
     TEST(LorvaneToolCheckIni, ReportsEveryKindOfFault)
     {
         // The shipped file with one fault of each kind, and values that look
-        // odd but convert (they must not be reported).
+        // odd but convert whole (they must not be reported); a note after a
+        // number is read as part of it, a warning.
         std::vector<std::string> lines = ShippedLines();
         auto replace = [&](const std::string& prefix, const std::string& with) { lines[IndexOf(lines, prefix)] = with; };
         auto insertAfter = [&](const std::string& prefix, const std::string& line) {
@@ -120,6 +121,8 @@ namespace
             {"[MODULE DATA]", "MenuTimeout", at("MenuTimeout=99999999999"),
              "does not convert to an integer: \"99999999999\""},
             {"[MODULE DATA]", "MenuFontSize", "-", "missing (read as 0)"},
+            {"[GENERAL]", "bEnableBody", at("bEnableBody=1 ; on"),
+             "warning: only \"1\" of \"1 ; on\" is read, \"; on\" is ignored (comments go on lines of their own"},
             {"[GENERAL]", "bEnableShadows", at("bEnableShadows=yes"), "does not convert to a flag"},
             {"[GENERAL]", "fBodyHeightOffset", at("fBodyHeightOffset=abc"), "does not convert to a number: \"abc\""},
             {"[GENERAL]", "bEnableHead", "line " + std::to_string(headSecond),
@@ -162,12 +165,13 @@ namespace
             const std::vector<std::string> out = OutputLines(r.out);
             ASSERT_FALSE(out.empty());
             EXPECT_EQ(out.back(), path + ": 41 problems: 16 missing, 17 unknown, 1 duplicated, 5 not convertible, "
-                                         "2 ignored lines");
+                                         "2 ignored lines, 1 warning");
         }
     }
 
     // A note after a text value becomes part of the text: a warning, which
-    // leaves the exit status alone; after a number it is harmless.
+    // leaves the exit status alone; after a number it is ignored by the
+    // conversion, a warning of its own (the number warnings' test).
     TEST(LorvaneToolCheckIni, WarnsOfANoteAfterAText)
     {
         std::vector<std::string> lines = ShippedLines();
@@ -179,13 +183,15 @@ namespace
         const Result r = RunTool({"check-ini", path});
         EXPECT_EQ(r.status, 0) << r.out;
         const std::vector<ReportRow> rows = ParseReport(r.out);
-        ASSERT_EQ(rows.size(), 1u) << r.out;
+        ASSERT_EQ(rows.size(), 2u) << r.out;
         EXPECT_EQ(rows[0].group, "[MODULE DATA]");
         EXPECT_EQ(rows[0].key, "ApplicationName");
         EXPECT_EQ(rows[0].where, "line " + std::to_string(LineNumberOf(lines, "ApplicationName=SkyrimSE.exe ; the game")));
         EXPECT_TRUE(Contains(rows[0].problem, "warning")) << rows[0].problem;
         EXPECT_TRUE(Contains(rows[0].problem, "\"SkyrimSE.exe ; the game\"")) << rows[0].problem;
-        EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly; 1 warning above");
+        EXPECT_EQ(rows[1].key, "fBodyHeightOffset");
+        EXPECT_FALSE(Contains(rows[1].problem, "the text goes on")) << rows[1].problem;
+        EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly; 2 warnings above");
     }
 
     // A number outside the range of its slider in the editor reads cleanly and
@@ -242,6 +248,60 @@ namespace
         }
     }
 
+    // A number is read up to the first character that is no part of it, as
+    // files in use rely on: check-ini warns of each number read in part and
+    // names the part ignored. "nan" and "inf" are read whole.
+    TEST(LorvaneToolCheckIni, WarnsOfANumberReadInPart)
+    {
+        struct Case
+        {
+            const char* line;  // replaces the shipped line of its key
+            std::vector<std::string> problems;
+        };
+        const Case cases[] = {
+            {"fFOVFirstPerson=85,5",
+             {"warning: only \"85\" of \"85,5\" is read, \",5\" is ignored (the decimal separator is a point: 85.5)"}},
+            {"fHeadBobRotationIdle=0,75",
+             {"warning: only \"0\" of \"0,75\" is read, \",75\" is ignored (the decimal separator is a point: 0.75)"}},
+            {"fFOVFirstPerson=85abc", {"warning: only \"85\" of \"85abc\" is read, \"abc\" is ignored"}},
+            {"fFOVFirstPerson=85 ; wider",
+             {"warning: only \"85\" of \"85 ; wider\" is read, \"; wider\" is ignored (comments go on lines of "
+              "their own, starting with \";\")"}},
+            {"bEnableBody=1 # on", {"warning: only \"1\" of \"1 # on\" is read, \"# on\" is ignored (comments go"}},
+            {"MenuKey=0x2Dz", {"warning: only \"0x2D\" of \"0x2Dz\" is read, \"z\" is ignored"}},
+            {"MenuTimeout=12,5", {"warning: only \"12\" of \"12,5\" is read, \",5\" is ignored"}},
+            {"fFOVFirstPerson=300,5",
+             {"warning: only \"300\" of \"300,5\" is read", "warning: \"300,5\" is outside the useful range 1 to 165"}},
+            {"fFOVFirstPerson=9e1", {}},
+            {"fFOVFirstPerson=inf", {"warning: \"inf\" is outside the useful range 1 to 165"}},
+            {"fHeadBobRotationIdle=nan", {"warning: \"nan\" is outside the useful range 0 to 1"}},
+        };
+        TestSupport::TempFolder folder;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.line);
+            const std::string line = c.line;
+            const std::string key = line.substr(0, line.find('='));
+            std::vector<std::string> lines = ShippedLines();
+            lines[IndexOf(lines, key + "=")] = line;
+            const std::string path = folder.Path() + "part.ini";
+            ASSERT_TRUE(TestSupport::WriteFile(path, JoinLines(lines, "\r\n")));
+
+            const Result r = RunTool({"check-ini", path});
+            EXPECT_EQ(r.status, 0) << r.out;
+            const std::vector<ReportRow> rows = ParseReport(r.out);
+            ASSERT_EQ(rows.size(), c.problems.size()) << r.out;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+            {
+                EXPECT_EQ(rows[i].key, key);
+                EXPECT_EQ(rows[i].where, "line " + std::to_string(LineNumberOf(lines, line)));
+                EXPECT_TRUE(Contains(rows[i].problem, c.problems[i])) << rows[i].problem;
+            }
+            if (c.problems.size() == 1 && key == "MenuTimeout")
+                EXPECT_FALSE(Contains(rows[0].problem, "decimal")) << "an integer has no decimals";
+        }
+    }
+
     TEST(LorvaneToolCheckIni, ByteOrderMarkHidesTheFirstSection)
     {
         TestSupport::TempFolder folder;
@@ -262,6 +322,24 @@ namespace
         // Its keys stand above every section the plug-in sees, so none is read.
         EXPECT_TRUE(Contains(r.out, "key ApplicationName above the first section header")) << r.out;
         EXPECT_TRUE(Contains(r.out, "missing section: its 11 keys are missing")) << r.out;
+    }
+
+    // A file past the settings files' limit is refused with one line, as the
+    // plug-in refuses it; the file is left as it was.
+    TEST(LorvaneToolCheckIni, AFileLargerThanTheLimitIsRefused)
+    {
+        TestSupport::TempFolder folder;
+        const std::string path = folder.Path() + "large.ini";
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(ShippedIni(), bytes));
+        bytes.resize(16 * 1024 * 1024 + 1, ';');
+        ASSERT_TRUE(TestSupport::WriteFile(path, bytes));
+        const Result r = RunTool({"check-ini", path});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "lorvane: " + path +
+                             ": is larger than 16 MiB (16777216 bytes), the limit for a settings file, not read\n");
+        EXPECT_EQ(TestSupport::ReadFile(path), bytes);
     }
 
     // A key a megabyte long beside many short ones: the long cell runs past

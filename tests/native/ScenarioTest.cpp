@@ -82,6 +82,40 @@ TEST(ScenarioReader, ByteOrderMarkAndZeroBytes)
     }
 }
 
+// A file name is opened as a C string: a zero byte in it would open the
+// name before it, so the line is refused and nothing is opened.
+TEST(ScenarioReader, ZeroByteInAFileName)
+{
+    static std::vector<std::string> opened;
+    auto anyFile = [](const std::string& path, std::string& text) {
+        opened.push_back(path);
+        text = "[A]\nk=1\n";
+        return true;
+    };
+    const struct
+    {
+        std::string text;
+        const char* error;  // after "s.txt:"
+    } cases[] = {
+        {std::string("settings s.ini\0junk\nwalk 1\n", 27), "1: a zero byte in the file name \"s.ini\\x00junk\""},
+        {std::string("settings none\0\nwalk 1\n", 22), "1: a zero byte in the file name \"none\\x00\""},
+        {std::string("settings s.ini\nfont a.ttf\0b\nwalk 1\n", 35), "2: a zero byte in the file name \"a.ttf\\x00b\""},
+        {std::string("settings none\nwalk 1\nscreenshot a.png\0.txt\n", 43),
+         "3: a zero byte in the file name \"a.png\\x00.txt\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        opened.clear();
+        StandIn::Scenario scenario;
+        std::string error;
+        EXPECT_FALSE(StandIn::ParseScenario("s.txt", c.text, anyFile, scenario, error));
+        EXPECT_EQ(error.rfind(std::string("s.txt:") + c.error, 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_TRUE(opened.empty());
+    }
+}
+
 // The lines an editor session uses: each becomes what the frame loop acts
 // on, before the frame that follows it.
 TEST(ScenarioReader, EditorSessionLines)

@@ -286,6 +286,7 @@ TEST(FileSaveWindows, OddSettingsFilesEndInAClearLine)
          "[T]   ReadSettings():\t\t\tthe file starts with a UTF-8 byte-order mark, which is read as part of its "
          "first line: a section header there is not seen (save the file without it)"},
         {"lines of 100,000 characters", Loads::Yes, "[T] FileSystem Loaded."},
+        {"one byte past 16 MiB", Loads::No, ""},
     };
     ASSERT_EQ(files.size(), std::size(expected));
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -305,7 +306,19 @@ TEST(FileSaveWindows, OddSettingsFilesEndInAClearLine)
         if (c.loads != Loads::Unsettled)
             EXPECT_NE(result.output.find(c.loads == Loads::Yes ? "load=1" : "load=0"), std::string::npos);
         const auto lines = TestSupport::ReadLogLines(HostProcess::PluginLogPath());
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+        if (!c.line.empty())
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+        else
+        {
+            // The refusal names the file by the path the plug-in formed.
+            const std::string head = "[T] ConfigSystem Failed:\t\t";
+            const std::string tail = "LorvaneAE\\LorvaneAE.ini is larger than 16 MiB (16777216 bytes), the limit "
+                                     "for a settings file; it was not read and nothing was changed.";
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.size() > head.size() + tail.size() && l.compare(0, head.size(), head) == 0 &&
+                       l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+            })) << ::testing::PrintToString(lines);
+        }
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "[T] Lorvane AE Unloaded.");
     }

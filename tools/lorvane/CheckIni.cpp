@@ -35,9 +35,12 @@ namespace LorvaneTool
         "\n"
         "Warnings, which do not change the exit status, point at values that read\n"
         "but are likely not what was meant: a text value with a \";\" in it (a note\n"
-        "after a text becomes part of the text), and a number outside its useful\n"
-        "range (the range of its slider in the editor, given in the shipped file's\n"
-        "comments; the plug-in uses every value as written).\n"
+        "after a text becomes part of the text), a number read only in part (the\n"
+        "plug-in reads a number up to the first character that is no part of it:\n"
+        "\"85,5\" reads 85, \"1 ; on\" reads 1; the part ignored is named), and a\n"
+        "number outside its useful range (the range of its slider in the editor,\n"
+        "given in the shipped file's comments; the plug-in uses every value as\n"
+        "written).\n"
         "\n"
         "exit status:\n"
         "  0  the plug-in reads every key cleanly and ignores no line\n"
@@ -173,10 +176,16 @@ namespace LorvaneTool
                                             Quoted(text) + " (read as 0)"});
                         ++counts.unconvertible;
                     }
-                    else if (const std::string warning = OutOfRangeWarning(*info, text); !warning.empty())
+                    else
                     {
-                        rows.push_back({info->key, LineText(readLine), warning});
-                        ++counts.warnings;
+                        for (const std::string& warning :
+                             {PartlyReadWarning(*info, text), OutOfRangeWarning(*info, text)})
+                        {
+                            if (warning.empty())
+                                continue;
+                            rows.push_back({info->key, LineText(readLine), warning});
+                            ++counts.warnings;
+                        }
                     }
                 }
                 for (const SeenKey& key : seen->keys)

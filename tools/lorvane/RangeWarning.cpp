@@ -1,6 +1,7 @@
 #include "RangeWarning.h"
 
 #include "Commands.h"
+#include "config/NumberReadInPart.h"
 #include "editor/PanelTable.h"
 
 #include <cstdio>
@@ -33,5 +34,13 @@ namespace LorvaneTool
             return {};
         return "warning: " + Quoted(text) + " is outside the useful range " + RangeNumber(min) + " to " +
                RangeNumber(max) + " (the editor's slider); the plug-in uses it as written";
+    }
+
+    std::string PartlyReadWarning(const SettingInfo& info, const std::string& text)
+    {
+        PartlyReadNumber part;
+        if (!NumberReadInPart(info, text, part))
+            return {};
+        return "warning: " + PartlyReadNumberText(text, part);
     }
 }

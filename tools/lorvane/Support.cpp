@@ -142,9 +142,12 @@ namespace LorvaneTool
     {
         if (!CheckInputPath(path, err))
             return false;
-        if (!ReadFileBytes(path, bytes))
+        Platform::ReadStatus read;
+        if (!ReadFileBytes(path, bytes, &read))
         {
-            FileError(err, path, "cannot be read");
+            FileError(err, path,
+                      read.code == Platform::ReadStatus::Code::TooLarge ? "is " + IniTooLargeText() + ", not read"
+                                                                        : "cannot be read");
             return false;
         }
         if (bytes.empty())

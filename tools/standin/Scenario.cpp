@@ -178,6 +178,14 @@ namespace StandIn
         std::string Shown(const std::string& text) { return EscapeControlBytes(text); }
 
         constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
+        // A file name is handed on as a C string, so a zero byte in it would
+        // open the name up to that byte: such a name is refused.
+        bool HasZeroByte(const std::string& word) { return word.find('\0') != std::string::npos; }
+        std::string ZeroByteError(const std::string& word)
+        {
+            return "a zero byte in the file name \"" + word + "\"; expected a file name without one";
+        }
     }
 
     bool ApplySets(const std::string& text, const std::vector<std::pair<std::string, std::string>>& sets,
@@ -256,6 +264,8 @@ namespace StandIn
                     return fail(number, "settings after the timeline; expected the settings line first");
                 if (words.size() != 2)
                     return fail(number, "expected \"settings FILE\" or \"settings none\"");
+                if (HasZeroByte(words[1]))
+                    return fail(number, ZeroByteError(words[1]));
                 settingsSeen = true;
                 settingsLine = number;
                 if (words[1] != "none")
@@ -324,6 +334,8 @@ namespace StandIn
                     return fail(number, "expected \"font FILE\" (a font file, no spaces in its name)");
                 if (!scenario.withSettings)
                     return fail(number, "font with \"settings none\"; expected a settings folder to put it in");
+                if (HasZeroByte(words[1]))
+                    return fail(number, ZeroByteError(words[1]));
                 scenario.fonts.push_back(IsAbsolute(words[1]) ? words[1] : Folder(file) + words[1]);
                 continue;
             }
@@ -438,6 +450,8 @@ namespace StandIn
                 if (scenario.timeline.empty())
                     return fail(number, "screenshot before the first situation; expected it after a situation line "
                                         "(it saves the frame presented last)");
+                if (HasZeroByte(what))
+                    return fail(number, ZeroByteError(what));
                 e.kind = Event::Kind::Screenshot;
                 e.frame = scenario.Frames() - 1;
                 e.file = what;
