@@ -205,7 +205,8 @@ TEST_F(FileSaveTest, RefusedWithoutTouchingAnything)
              WriteFile(folder + "plain", "x");
              return folder + "plain/LorvaneAE.ini";
          },
-         "creating a file beside it: Not a directory"},
+         // The lock beside the missing file is the first thing the save makes.
+         "taking the lock on {path}.lock: Not a directory"},
     };
     for (const Case& c : cases)
     {
@@ -218,7 +219,10 @@ TEST_F(FileSaveTest, RefusedWithoutTouchingAnything)
         const std::string text = regular ? ReadFile(path) : std::string();
         SaveFailure failure;
         EXPECT_FALSE(SaveFileText(path, kNew, &failure));
-        EXPECT_EQ(failure.problem, c.problem);
+        std::string problem = c.problem;
+        if (const std::size_t at = problem.find("{path}"); at != std::string::npos)
+            problem.replace(at, 6, path);
+        EXPECT_EQ(failure.problem, problem);
         EXPECT_FALSE(failure.backupKept);
         EXPECT_EQ(Names(folder.Path()), before);
         if (regular)
@@ -322,14 +326,39 @@ protected:
         EXPECT_EQ(failure.backupPath, m_Path + ".bak");
         EXPECT_NE(failure.problem.find("putting the old text back failed too"), std::string::npos) << failure.problem;
         m_Backup = ReadFile(m_Path + ".bak");
-        // The old text, whole, after one comment line.
-        ASSERT_GT(m_Backup.size(), kOld.size());
-        EXPECT_EQ(m_Backup.substr(m_Backup.size() - kOld.size()), kOld);
+        // The old text, whole, then the new text, after one comment line.
+        ASSERT_GT(m_Backup.size(), kOld.size() + kNew.size());
+        EXPECT_EQ(m_Backup.substr(m_Backup.size() - kOld.size() - kNew.size()), kOld + kNew);
         EXPECT_EQ(m_Backup[0], ';');
-        EXPECT_EQ(m_Backup.find("\r\n"), m_Backup.size() - kOld.size() - 2);
+        EXPECT_EQ(m_Backup.find("\r\n"), m_Backup.size() - kOld.size() - kNew.size() - 2);
     }
     std::string m_Backup;
 };
+
+namespace
+{
+    // What the in-place write leaves when it is cut off after `written`
+    // bytes of the new text: those, then the rest of the old text.
+    std::string CutAfter(std::size_t written)
+    {
+        const std::string head = kNew.substr(0, written);
+        return written >= kOld.size() ? head : head + kOld.substr(written);
+    }
+
+    // A backup as the earlier versions wrote it: the old text alone, after a
+    // header with the new text's length and checksum.
+    std::string EarlierBackup(const std::string& oldText, const std::string& newText)
+    {
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (unsigned char c : newText)
+            hash = (hash ^ c) * 0x100000001B3ull;
+        char line[160];
+        std::snprintf(line, sizeof(line),
+                      "; Lorvane AE save backup: old %zu bytes, new %zu bytes, new text FNV-1a %016llx\r\n",
+                      oldText.size(), newText.size(), static_cast<unsigned long long>(hash));
+        return line + oldText;
+    }
+}
 
 TEST_F(CutOffSaveTest, TheNextStartPutsTheFileRight)
 {
@@ -341,8 +370,16 @@ TEST_F(CutOffSaveTest, TheNextStartPutsTheFileRight)
         std::string fileAfter;
     };
     const Case cases[] = {
-        {"cut off while writing the file", [](const std::string& p, const std::string&) { WriteFile(p, "[A]\r\nk"); },
+        {"cut off while writing the file", [](const std::string& p, const std::string&) { WriteFile(p, CutAfter(9)); },
          SaveRecovery::Restored, kOld},
+        {"cut off past the old text's end",
+         [](const std::string& p, const std::string&) { WriteFile(p, CutAfter(kOld.size() + 3)); },
+         SaveRecovery::Restored, kOld},
+        {"cut off as the old text was being put back",
+         [](const std::string& p, const std::string&) { WriteFile(p, kOld.substr(0, 5) + CutAfter(12).substr(5)); },
+         SaveRecovery::Restored, kOld},
+        {"cut off before the file was touched", [](const std::string& p, const std::string&) { WriteFile(p, kOld); },
+         SaveRecovery::Incomplete, kOld},
         {"the file written whole, the backup not yet removed",
          [](const std::string& p, const std::string&) { WriteFile(p, kNew); }, SaveRecovery::Finished, kNew},
         {"cut off while writing the backup",
@@ -356,7 +393,7 @@ TEST_F(CutOffSaveTest, TheNextStartPutsTheFileRight)
     };
     const std::string backup = m_Path + ".bak";
     // Put back in place: the other name still shares the file.
-    ASSERT_TRUE(WriteFile(m_Path, "half"));
+    ASSERT_TRUE(WriteFile(m_Path, CutAfter(8)));
     ASSERT_EQ(RecoverInterruptedSave(m_Path).outcome, SaveRecovery::Restored);
     EXPECT_EQ(ReadFile(m_Folder.Path() + "stored.ini"), kOld);
     for (const Case& c : cases)
@@ -375,7 +412,7 @@ TEST_F(CutOffSaveTest, TheNextStartPutsTheFileRight)
 
 TEST_F(CutOffSaveTest, ABackupThatCannotBePutBackIsKept)
 {
-    ASSERT_TRUE(WriteFile(m_Path, "half"));
+    ASSERT_TRUE(WriteFile(m_Path, CutAfter(kOld.size() + 3)));
     {
         Faults faults({{FileOp::Write, "LorvaneAE.ini"}});
         const SaveRecoveryReport report = RecoverInterruptedSave(m_Path);
@@ -386,11 +423,97 @@ TEST_F(CutOffSaveTest, ABackupThatCannotBePutBackIsKept)
     // A save meanwhile does not overwrite it.
     SaveFailure failure;
     EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
-    EXPECT_NE(failure.problem.find("is in the way of the backup this save needs"), std::string::npos)
+    EXPECT_EQ(failure.problem.rfind(m_Path + ".bak holds the text of a save that was cut off", 0), 0u)
         << failure.problem;
     EXPECT_EQ(ReadFile(m_Path + ".bak"), m_Backup);
     EXPECT_EQ(RecoverInterruptedSave(m_Path).outcome, SaveRecovery::Restored);
     EXPECT_EQ(ReadFile(m_Path), kOld);
+}
+
+// A file changed after the cut-off save (by hand, by another tool, a fresh
+// copy) is never overwritten: both are kept, and saves refuse until the
+// player chooses.
+TEST_F(CutOffSaveTest, AFileChangedSinceIsKeptWithItsBackup)
+{
+    const std::string backup = m_Path + ".bak";
+    const std::string edits[] = {
+        "[A]\r\nk=5\r\n; keep me\r\n",           // edited by hand: 5 is neither text's
+        "[A]\r\nk=0\r\n",                          // shorter than any state the write leaves
+        kOld + "; one more line\r\n",              // longer than the old text, not the new one's bytes
+        "[Fresh]\r\nk=2\r\n; keep me\r\n[B]\r\nj=2",  // a new copy as long as the new text
+    };
+    for (const std::string& edit : edits)
+    {
+        SCOPED_TRACE(edit);
+        ASSERT_TRUE(WriteFile(backup, m_Backup));
+        ASSERT_TRUE(WriteFile(m_Path, edit));
+        const SaveRecoveryReport report = RecoverInterruptedSave(m_Path);
+        EXPECT_EQ(report.outcome, SaveRecovery::Kept);
+        EXPECT_EQ(report.names, 2u);
+        EXPECT_EQ(ReadFile(m_Path), edit);
+        EXPECT_EQ(ReadFile(backup), m_Backup);
+        // Every save refuses while it is there, naming it and the way out.
+        SaveFailure failure;
+        EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
+        EXPECT_NE(failure.problem.find(backup + " holds the text of a save that was cut off"), std::string::npos)
+            << failure.problem;
+        EXPECT_NE(failure.problem.find("lorvane backup --restore FILE"), std::string::npos) << failure.problem;
+        EXPECT_EQ(ReadFile(m_Path), edit);
+    }
+    // Putting it back keeps the current text beside it under a dated name.
+    std::string keptAs, problem;
+    ASSERT_TRUE(RestoreSaveBackup(m_Path, keptAs, problem)) << problem;
+    EXPECT_EQ(ReadFile(m_Path), kOld);
+    EXPECT_EQ(ReadFile(keptAs), edits[3]);
+    EXPECT_EQ(keptAs.rfind(m_Path + ".2", 0), 0u) << keptAs;
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(ReadFile(m_Folder.Path() + "stored.ini"), kOld) << "put back in place, the other name shares it";
+    // Discarding it keeps the file.
+    ASSERT_TRUE(WriteFile(backup, m_Backup));
+    ASSERT_TRUE(WriteFile(m_Path, edits[0]));
+    ASSERT_TRUE(DiscardSaveBackup(m_Path, problem)) << problem;
+    EXPECT_EQ(ReadFile(m_Path), edits[0]);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_FALSE(DiscardSaveBackup(m_Path, problem));
+    ASSERT_TRUE(SaveFileText(m_Path, kNew));
+}
+
+// A backup of the earlier versions tells only the new text's length and
+// checksum: it is removed when the file is its old text or the new one, and
+// otherwise kept with the file, which is never overwritten by it.
+TEST_F(FileSaveTest, AnEarlierVersionsBackupNeverOverwritesTheFile)
+{
+    const std::string backup = m_Path + ".bak";
+    struct Case
+    {
+        std::string file;
+        SaveRecovery outcome;
+        bool backupAfter;
+    };
+    const Case cases[] = {
+        {kOld, SaveRecovery::Incomplete, false},
+        {kNew, SaveRecovery::Finished, false},
+        {CutAfter(9), SaveRecovery::Kept, true},
+        {"[A]\r\nk", SaveRecovery::Kept, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(WriteFile(backup, EarlierBackup(kOld, kNew)));
+        ASSERT_TRUE(WriteFile(m_Path, c.file));
+        EXPECT_EQ(RecoverInterruptedSave(m_Path).outcome, c.outcome);
+        EXPECT_EQ(ReadFile(m_Path), c.file);
+        EXPECT_EQ(fs::exists(backup), c.backupAfter);
+        fs::remove(backup);
+    }
+    // Cut off while it was written: removed only beside the old text.
+    const std::string partial = EarlierBackup(kOld, kNew).substr(0, EarlierBackup(kOld, kNew).size() - 4);
+    ASSERT_TRUE(WriteFile(backup, partial));
+    ASSERT_TRUE(WriteFile(m_Path, kNew.substr(0, kOld.size())));
+    EXPECT_EQ(RecoverInterruptedSave(m_Path).outcome, SaveRecovery::Kept);
+    ASSERT_TRUE(WriteFile(m_Path, kOld));
+    EXPECT_EQ(RecoverInterruptedSave(m_Path).outcome, SaveRecovery::Incomplete);
+    EXPECT_FALSE(fs::exists(backup));
 }
 
 TEST_F(FileSaveTest, AUsersOwnBackupIsLeftAlone)
@@ -521,5 +644,5 @@ TEST_F(MountedFolderTest, ReadOnlyFolderLeavesTheFileAsItWas)
     EXPECT_EQ(failure.problem, "it is read-only");
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_FALSE(SaveFileText(m_Point + "/new.ini", kNew, &failure));
-    EXPECT_EQ(failure.problem, "creating a file beside it: Read-only file system");
+    EXPECT_EQ(failure.problem, "taking the lock on " + m_Point + "/new.ini.lock: Read-only file system");
 }
