@@ -6,6 +6,7 @@
 // turns with, and real full and read-only file systems where mounting is
 // allowed.
 #include "config/FileSave.h"
+#include "platform/WholeFile.h"
 
 #include "TestSupport.h"
 
@@ -553,6 +554,152 @@ TEST_F(FileSaveTest, SavesTakeTurnsThroughTheLock)
     EXPECT_FALSE(fs::exists(lockPath)) << "the lock file goes with the lock";
 
     EXPECT_EQ(first.TryLock(m_Folder.Path() + "no-such-folder/x.lock"), Result::Failed);
+}
+
+// A lock that cannot be taken for any reason but another holder stops the
+// save at once, with the path and the system's words, the file untouched.
+TEST_F(FileSaveTest, ALockThatCannotBeTakenStopsTheSave)
+{
+    const auto start = std::chrono::steady_clock::now();
+    SaveFailure failure;
+    fs::create_directory(m_Path + ".lock");
+    EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
+    EXPECT_EQ(failure.problem, "taking the lock on " + m_Path + ".lock: Is a directory");
+    EXPECT_FALSE(fs::exists(m_Path));
+    fs::remove(m_Path + ".lock");
+    fs::create_symlink("elsewhere", m_Path + ".lock");
+    EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
+    EXPECT_EQ(failure.problem, "taking the lock on " + m_Path + ".lock: Too many levels of symbolic links");
+    EXPECT_FALSE(fs::exists(m_Path));
+    EXPECT_FALSE(fs::exists(m_Folder.Path() + "elsewhere"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "no waiting for a holder";
+
+    // The file there: its own lock, whatever is at the old lock's name.
+    ASSERT_TRUE(WriteFile(m_Path, kOld));
+    {
+        Faults faults({{FileOp::Lock, "LorvaneAE.ini", 1, 0, FileFault::IoError}});
+        EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
+    }
+    EXPECT_EQ(failure.problem, "taking the lock on " + m_Path + ": Input/output error");
+    EXPECT_EQ(ReadFile(m_Path), kOld);
+    ASSERT_TRUE(SaveFileText(m_Path, kNew, &failure)) << failure.problem;
+    EXPECT_EQ(ReadFile(m_Path), kNew);
+}
+
+// Every name of a hard-linked file sees the lock taken through another, and
+// the text still reads while it is held.
+TEST_F(FileSaveTest, HardLinkedNamesShareTheLock)
+{
+    using Result = Platform::FileLock::Result;
+    ASSERT_TRUE(WriteFile(m_Path, kOld));
+    const std::string other = m_Folder.Path() + "stored.ini";
+    fs::create_hard_link(m_Path, other);
+    SaveLock held;
+    ASSERT_EQ(held.Take(other), Result::Locked) << held.Problem();
+    Platform::FileLock lock;
+    std::string problem;
+    EXPECT_EQ(LockForSave(lock, m_Path, 50, &problem), Result::Busy);
+    EXPECT_EQ(problem, "another program is saving it and holds the lock on it");
+    std::string text;
+    EXPECT_TRUE(Platform::ReadWholeFile(m_Path, text, 1 << 20).Ok());
+    EXPECT_EQ(text, kOld);
+    EXPECT_EQ(Names(m_Folder.Path()), (std::vector<std::string>{"LorvaneAE.ini", "stored.ini"}))
+        << "nothing made beside it";
+
+    // A save through the other name on this thread goes through the held lock;
+    // one on another thread waits for it.
+    bool saved = false;
+    std::thread saver([&] { saved = SaveFileText(m_Path, kNew); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ReadFile(other), kOld) << "saved while the lock was held";
+    ASSERT_TRUE(SaveFileText(other, kNew + "\r\n"));
+    held.Release();
+    saver.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(ReadFile(other), kNew);
+    EXPECT_EQ(lock.TryLockFile(m_Path), Result::Locked);
+}
+
+// The start-up's restore waits for a save that holds the lock.
+TEST_F(CutOffSaveTest, TheRestoreTakesTheLock)
+{
+    ASSERT_TRUE(WriteFile(m_Path, CutAfter(12)));
+    SaveLock held;
+    ASSERT_EQ(held.Take(m_Path), Platform::FileLock::Result::Locked);
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(ReadFile(m_Path), CutAfter(12)) << "restored while the lock was held";
+        EXPECT_TRUE(fs::exists(m_Path + ".bak"));
+        held.Release();
+    });
+    SaveRecoveryReport report;
+    std::thread starter([&] { report = RecoverInterruptedSave(m_Path); });
+    starter.join();
+    holder.join();
+    EXPECT_EQ(report.outcome, SaveRecovery::Restored) << report.problem;
+    EXPECT_EQ(ReadFile(m_Path), kOld);
+}
+
+// The temporary files killed saves left beside the file go at the next save
+// or start; nothing else of that look does.
+TEST_F(FileSaveTest, LeftoversOfKilledSavesAreRemoved)
+{
+    ASSERT_TRUE(WriteFile(m_Path, kOld));
+    const std::vector<std::string> leftovers = {"LorvaneAE.ini.save-0123456789abcdef.tmp", "LorvaneAE.ini.~a1b2c3"};
+    const std::vector<std::string> others = {
+        "LorvaneAE.ini.save-0123456789ABCDEF.tmp", "LorvaneAE.ini.save-0123456789abcde.tmp",
+        "LorvaneAE.ini.~a1b2c3d", "LorvaneAE.ini.tmp", "other.ini.save-0123456789abcdef.tmp", "LorvaneAE.ini.~a1b2cg",
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round ? "a start" : "a save");
+        for (const std::string& name : leftovers)
+            ASSERT_TRUE(WriteFile(m_Folder.Path() + name, kNew.substr(0, 9)));
+        for (const std::string& name : others)
+            ASSERT_TRUE(WriteFile(m_Folder.Path() + name, "mine"));
+        if (round == 0)
+            ASSERT_TRUE(SaveFileText(m_Path, kNew));
+        else
+            EXPECT_EQ(RecoverInterruptedSave(m_Path).leftovers, 2u);
+        for (const std::string& name : leftovers)
+            EXPECT_FALSE(fs::exists(m_Folder.Path() + name)) << name;
+        for (const std::string& name : others)
+            EXPECT_EQ(ReadFile(m_Folder.Path() + name), "mine") << name;
+    }
+}
+
+// Names near the file system's limit: a save needs 8 characters beyond the
+// file's own name and takes short names beside it; closer, it refuses.
+TEST_F(FileSaveTest, NamesNearTheLimitSaveOrSayWhyNot)
+{
+    const long nameMax = ::pathconf(m_Folder.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 40);
+    for (const bool linked : {false, true})
+    {
+        SCOPED_TRACE(linked ? "hard-linked, in place" : "renamed over");
+        TestSupport::TempFolder folder;
+        const std::string fits = folder.Path() + std::string(static_cast<std::size_t>(nameMax) - 8 - 4, 'n') + ".ini";
+        ASSERT_TRUE(WriteFile(fits, kOld));
+        if (linked)
+            fs::create_hard_link(fits, folder.Path() + "stored.ini");
+        SaveFailure failure;
+        EXPECT_TRUE(SaveFileText(fits, kNew, &failure)) << failure.problem;
+        EXPECT_EQ(ReadFile(fits), kNew);
+        EXPECT_EQ(Names(folder.Path()).size(), linked ? 2u : 1u);
+        EXPECT_EQ(RecoverInterruptedSave(fits).outcome, SaveRecovery::NoBackup);
+
+        const std::string tooLong = folder.Path() + std::string(static_cast<std::size_t>(nameMax) - 7 - 4, 'n') + ".ini";
+        ASSERT_TRUE(WriteFile(tooLong, kOld));
+        EXPECT_FALSE(SaveFileText(tooLong, kNew, &failure));
+        EXPECT_EQ(failure.problem.rfind("its path is within 8 characters of the longest the file system takes", 0), 0u)
+            << failure.problem;
+        EXPECT_EQ(ReadFile(tooLong), kOld);
+    }
+    // A file not there yet takes the lock beside it: that fits too.
+    TestSupport::TempFolder folder;
+    const std::string fresh = folder.Path() + std::string(static_cast<std::size_t>(nameMax) - 8 - 4, 'f') + ".ini";
+    EXPECT_TRUE(SaveFileText(fresh, kNew));
+    EXPECT_EQ(Names(folder.Path()).size(), 1u);
 }
 
 // ---- real file systems ---------------------------------------------------------------------
