@@ -177,6 +177,17 @@ namespace SaveSteps
             problem = "looking at the new text beside it: " + SystemText();
             ok = false;
         }
+        // Still the file whose text the save read under the lock: where the
+        // system lets go of the lock before the rename, another save can
+        // have replaced it in that moment, and its text is not overwritten.
+        Platform::FileInfo before;
+        if (ok && info.exists &&
+            (!Platform::QueryFile(target, before) || !before.exists || before.volume != info.volume ||
+             before.index != info.index))
+        {
+            problem = "another program replaced it while this save wrote: its text was left as it is";
+            ok = false;
+        }
         if (ok)
         {
             lock.LetGoBeforeReplace();

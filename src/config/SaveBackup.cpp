@@ -108,6 +108,19 @@ namespace
         return true;
     }
 
+    // The start of a backup whose header a save was killed in the middle of
+    // (an empty file included: it is created before it is written).
+    bool CutOffHeader(const std::string& bytes)
+    {
+        const std::string start = "; Lorvane AE save backup 2: old ";
+        if (bytes.find("\r\n") != std::string::npos || bytes.size() > 200)
+            return false;
+        if (bytes.size() <= start.size())
+            return start.compare(0, bytes.size(), bytes) == 0;
+        return bytes.compare(0, start.size(), start) == 0 &&
+               bytes.find_first_not_of("0123456789abcdefFNV-1a, bytesnw:\r", start.size()) == std::string::npos;
+    }
+
     bool ReadBackup(const std::string& backupPath, Backup& backup, std::string& problem)
     {
         std::string bytes;
@@ -192,6 +205,13 @@ SaveRecoveryReport RecoverInterruptedSave(const std::string& path) noexcept
         }
         if (!Parse(bytes, backup))
         {
+            // The file is written only after its backup is complete.
+            if (CutOffHeader(bytes))
+            {
+                Platform::RemoveFile(report.backupPath);
+                report.outcome = SaveRecovery::Incomplete;
+                return report;
+            }
             report.outcome = SaveRecovery::NotOurs;
             return report;
         }

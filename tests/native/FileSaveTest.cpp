@@ -381,6 +381,18 @@ TEST_F(CutOffSaveTest, TheNextStartPutsTheFileRight)
          SaveRecovery::Restored, kOld},
         {"cut off before the file was touched", [](const std::string& p, const std::string&) { WriteFile(p, kOld); },
          SaveRecovery::Incomplete, kOld},
+        {"killed as the backup was made, before any of it was written",
+         [](const std::string& p, const std::string& b) {
+             WriteFile(p, kOld);
+             WriteFile(b, "");
+         },
+         SaveRecovery::Incomplete, kOld},
+        {"killed in the middle of the backup's first line",
+         [&](const std::string& p, const std::string& b) {
+             WriteFile(p, kOld);
+             WriteFile(b, m_Backup.substr(0, 40));
+         },
+         SaveRecovery::Incomplete, kOld},
         {"the file written whole, the backup not yet removed",
          [](const std::string& p, const std::string&) { WriteFile(p, kNew); }, SaveRecovery::Finished, kNew},
         {"cut off while writing the backup",
