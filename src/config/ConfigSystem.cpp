@@ -37,10 +37,6 @@ namespace
     // "MODULE DATA" is read in this order (MenuTimeout before MenuKey).
     constexpr std::array<std::size_t, kModuleSettingCount> kModuleReadOrder = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10};
 
-    // How long a save waits for another program's save of the file (the
-    // companion tool's upgrade) to finish.
-    constexpr int kSaveLockWaitMs = 5000;
-
     // A save that was cut off (the game closed or the system stopped while it
     // wrote the file) left a backup: the file is put right by it before it is
     // read, and the log says what was found.
@@ -67,7 +63,16 @@ namespace
             LogLine(" ConfigSystem Failed:\t\tcould not restore m_ConfigFile from %s (%s); the backup is kept",
                     report.backupPath.c_str(), report.problem.c_str());
             break;
+        case SaveRecovery::Kept:
+            LogLine("   m_ConfigFile:\t\t\tkept %s beside it and changed neither: the file was changed after the save "
+                    "that left it was cut off; settings are not saved until \"lorvane backup\" restores or discards it",
+                    report.backupPath.c_str());
+            break;
         }
+        if (report.names > 1)
+            LogLine("   m_ConfigFile:\t\t\thas %u names (hard links); run lorvane on this name, beside which saves keep "
+                    "their backup",
+                    static_cast<unsigned>(report.names));
     }
 }
 
@@ -255,12 +260,12 @@ bool ConfigSystem::SaveSettings()
     try
     {
         // Taken in turns with another program's save (the companion tool's
-        // upgrade); a lock that cannot be made at all leaves the save to say
-        // what keeps it from writing beside the file.
-        Platform::FileLock lock;
-        if (LockForSave(lock, m_ConfigFile, kSaveLockWaitMs) == Platform::FileLock::Result::Busy)
+        // upgrade), held from the read to the write; a lock that cannot be
+        // taken stops the save.
+        SaveLock lock;
+        if (lock.Take(m_ConfigFile) != Platform::FileLock::Result::Locked)
         {
-            failure.problem = "another program is saving it and holds " + SaveLockPath(m_ConfigFile);
+            failure.problem = lock.Problem();
         }
         else
         {

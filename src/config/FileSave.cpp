@@ -1,184 +1,20 @@
 #include "config/FileSave.h"
+#include "config/SaveSteps.h"
 
-#include "platform/WholeFile.h"
-
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <new>
-#include <random>
-#include <thread>
 
 namespace
 {
+    using namespace SaveSteps;
+
     constexpr const char* kBackupSuffix = ".bak";
-    constexpr const char* kLockSuffix = ".lock";
-
-    // The system's words for the error of the call that just failed.
-    std::string SystemText() { return Platform::ErrorText(Platform::LastError()); }
-
-    std::uint64_t Fnv1a(const std::string& bytes)
-    {
-        std::uint64_t hash = 0xCBF29CE484222325ull;
-        for (unsigned char c : bytes)
-        {
-            hash ^= c;
-            hash *= 0x100000001B3ull;
-        }
-        return hash;
-    }
-
-    std::string BackupHeader(unsigned long long oldSize, unsigned long long newSize, unsigned long long newHash)
-    {
-        char line[160];
-        std::snprintf(line, sizeof(line),
-                      "; Lorvane AE save backup: old %llu bytes, new %llu bytes, new text FNV-1a %016llx\r\n", oldSize,
-                      newSize, newHash);
-        return line;
-    }
-
-    struct Backup
-    {
-        unsigned long long newSize = 0;
-        unsigned long long newHash = 0;
-        std::string oldText;
-        bool complete = false;  // holds all the old text its header announces
-    };
-
-    // False when the bytes are not a backup a save wrote.
-    bool ParseBackup(const std::string& bytes, Backup& out)
-    {
-        const std::size_t end = bytes.find("\r\n");
-        if (end == std::string::npos || end > 150)
-            return false;
-        const std::string header = bytes.substr(0, end + 2);
-        unsigned long long oldSize = 0, newSize = 0, newHash = 0;
-        if (std::sscanf(header.c_str(), "; Lorvane AE save backup: old %llu bytes, new %llu bytes, new text FNV-1a %llx",
-                        &oldSize, &newSize, &newHash) != 3 ||
-            BackupHeader(oldSize, newSize, newHash) != header)
-            return false;
-        out.newSize = newSize;
-        out.newHash = newHash;
-        out.oldText = bytes.substr(end + 2);
-        out.complete = out.oldText.size() == oldSize;
-        return true;
-    }
-
-    // A whole file; a read that runs out of memory throws, as the saves
-    // report that for any of their steps.
-    Platform::ReadStatus ReadWhole(const std::string& path, std::string& bytes)
-    {
-        const Platform::ReadStatus status = Platform::ReadWholeFile(path, bytes, kSaveMaxFileSize);
-        if (status.code == Platform::ReadStatus::Code::OutOfMemory)
-            throw std::bad_alloc();
-        return status;
-    }
-
-    // Writes `text` over the existing file from its start and cuts it there,
-    // then reads it back. False, with `problem` set, when any step fails.
-    bool OverwriteInPlace(const std::string& path, const std::string& text, std::string& problem)
-    {
-        Platform::File file;
-        if (!file.Open(path, Platform::File::Mode::WriteExisting))
-        {
-            problem = "opening it for writing: " + SystemText();
-            return false;
-        }
-        if (!file.Write(text) || !file.Truncate() || !file.Flush())
-        {
-            problem = "writing it in place: " + SystemText();
-            return false;
-        }
-        if (!file.Close())
-        {
-            problem = "closing it: " + SystemText();
-            return false;
-        }
-        std::string back;
-        if (const Platform::ReadStatus read = ReadWhole(path, back); !read.Ok())
-        {
-            problem = "reading it back: " + read.Text();
-            return false;
-        }
-        if (back != text)
-        {
-            problem = "it did not read back as written";
-            return false;
-        }
-        return true;
-    }
-
-    // A name of the save's own beside the target: no user's file has it, and
-    // it is created exclusively, so nothing already there is ever used.
-    std::string TemporaryName(const std::string& target)
-    {
-        static std::atomic<unsigned long long> counter{0};
-        static const unsigned long long seed = [] {
-            std::random_device device;
-            return (static_cast<unsigned long long>(device()) << 32) ^ device();
-        }();
-        char suffix[48];
-        std::snprintf(suffix, sizeof(suffix), ".save-%016llx.tmp",
-                      seed ^ (++counter * 0x9E3779B97F4A7C15ull));
-        return target + suffix;
-    }
-
-    enum class Replaced
-    {
-        Done,
-        Failed,
-        CannotKeep,  // the new file cannot be given the old one's owner or attributes
-    };
-
-    Replaced WriteBesideAndReplace(const std::string& target, const std::string& text, const Platform::FileInfo& info,
-                                   std::string& problem)
-    {
-        Platform::File temporary;
-        std::string temporaryPath;
-        bool created = false;
-        for (int attempt = 0; attempt < 8 && !created; ++attempt)
-        {
-            temporaryPath = TemporaryName(target);
-            created = temporary.Open(temporaryPath, Platform::File::Mode::CreateNew);
-        }
-        if (!created)
-        {
-            problem = "creating a file beside it: " + SystemText();
-            return Replaced::Failed;
-        }
-        if (info.exists && !temporary.TakeAttributes(info))
-        {
-            temporary.Close();
-            Platform::RemoveFile(temporaryPath);
-            return Replaced::CannotKeep;
-        }
-        bool ok = temporary.Write(text) && temporary.Flush();
-        if (!ok)
-            problem = "writing the new text beside it: " + SystemText();
-        if (!temporary.Close() && ok)
-        {
-            problem = "closing the new text beside it: " + SystemText();
-            ok = false;
-        }
-        if (ok && !Platform::ReplaceFile(temporaryPath, target))
-        {
-            problem = "replacing it with the new text: " + SystemText();
-            ok = false;
-        }
-        if (!ok)
-        {
-            Platform::RemoveFile(temporaryPath);
-            return Replaced::Failed;
-        }
-        return Replaced::Done;
-    }
 
     bool WriteInPlaceWithBackup(const std::string& target, const std::string& text, const Platform::FileInfo& info,
                                 const std::string& old, SaveFailure& failure)
     {
         const std::string backupPath = target + kBackupSuffix;
-        const std::string backupBytes = BackupHeader(old.size(), text.size(), Fnv1a(text)) + old;
+        const std::string backupBytes = BackupBytes(old, text);
 
         // The backup, complete and read back, before the file is touched.
         Platform::File backup;
@@ -248,22 +84,138 @@ namespace
     }
 }
 
-std::string SaveBackupPath(const std::string& path) { return FollowedOrAsGiven(path) + kBackupSuffix; }
-
-std::string SaveLockPath(const std::string& path) { return FollowedOrAsGiven(path) + kLockSuffix; }
-
-Platform::FileLock::Result LockForSave(Platform::FileLock& lock, const std::string& path, int timeoutMs)
+namespace SaveSteps
 {
-    const std::string lockPath = SaveLockPath(path);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;)
+    std::string SystemText() { return Platform::ErrorText(Platform::LastError()); }
+
+    std::uint64_t Fnv1a(const std::string& bytes)
     {
-        const Platform::FileLock::Result result = lock.TryLock(lockPath);
-        if (result != Platform::FileLock::Result::Busy || std::chrono::steady_clock::now() >= deadline)
-            return result;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (unsigned char c : bytes)
+        {
+            hash ^= c;
+            hash *= 0x100000001B3ull;
+        }
+        return hash;
+    }
+
+    Platform::ReadStatus ReadWhole(const std::string& path, std::string& bytes)
+    {
+        const Platform::ReadStatus status = Platform::ReadWholeFile(path, bytes, kSaveMaxFileSize);
+        if (status.code == Platform::ReadStatus::Code::OutOfMemory)
+            throw std::bad_alloc();
+        return status;
+    }
+
+    bool OverwriteInPlace(const std::string& path, const std::string& text, std::string& problem)
+    {
+        Platform::File file;
+        if (!file.Open(path, Platform::File::Mode::WriteExisting))
+        {
+            problem = "opening it for writing: " + SystemText();
+            return false;
+        }
+        if (!file.Write(text) || !file.Truncate() || !file.Flush())
+        {
+            problem = "writing it in place: " + SystemText();
+            return false;
+        }
+        if (!file.Close())
+        {
+            problem = "closing it: " + SystemText();
+            return false;
+        }
+        std::string back;
+        if (const Platform::ReadStatus read = ReadWhole(path, back); !read.Ok())
+        {
+            problem = "reading it back: " + read.Text();
+            return false;
+        }
+        if (back != text)
+        {
+            problem = "it did not read back as written";
+            return false;
+        }
+        return true;
+    }
+
+    Replaced WriteBesideAndReplace(const std::string& target, const std::string& text, const Platform::FileInfo& info,
+                                   Platform::FileLock& lock, std::string& problem)
+    {
+        // The long name wherever it fits.
+        const bool shortForm = Platform::NameRoom(target) < kLongTemporarySuffix;
+        Platform::File temporary;
+        std::string temporaryPath;
+        bool created = false;
+        for (int attempt = 0; attempt < 8 && !created; ++attempt)
+        {
+            temporaryPath = TemporaryName(target, shortForm);
+            created = temporary.Open(temporaryPath, Platform::File::Mode::CreateNew);
+        }
+        if (!created)
+        {
+            problem = "creating a file beside it: " + SystemText();
+            return Replaced::Failed;
+        }
+        if (info.exists && !temporary.TakeAttributes(info))
+        {
+            temporary.Close();
+            Platform::RemoveFile(temporaryPath);
+            return Replaced::CannotKeep;
+        }
+        bool ok = temporary.Write(text) && temporary.Flush();
+        if (!ok)
+            problem = "writing the new text beside it: " + SystemText();
+        if (!temporary.Close() && ok)
+        {
+            problem = "closing the new text beside it: " + SystemText();
+            ok = false;
+        }
+        Platform::FileInfo written;
+        if (ok && !Platform::QueryFile(temporaryPath, written))
+        {
+            problem = "looking at the new text beside it: " + SystemText();
+            ok = false;
+        }
+        // Still the file whose text the save read under the lock: where the
+        // system lets go of the lock before the rename, another save can
+        // have replaced it in that moment, and its text is not overwritten.
+        Platform::FileInfo before;
+        if (ok && info.exists &&
+            (!Platform::QueryFile(target, before) || !before.exists || before.volume != info.volume ||
+             before.index != info.index))
+        {
+            problem = "another program replaced it while this save wrote: its text was left as it is";
+            ok = false;
+        }
+        if (ok)
+        {
+            lock.LetGoBeforeReplace();
+            if (!Platform::ReplaceFile(temporaryPath, target))
+            {
+                problem = "replacing it with the new text: " + SystemText();
+                ok = false;
+            }
+        }
+        if (!ok)
+        {
+            Platform::RemoveFile(temporaryPath);
+            return Replaced::Failed;
+        }
+        // The name leads to what was written, unless another program
+        // replaced the file at once.
+        Platform::FileInfo now;
+        if (!Platform::QueryFile(target, now) || !now.exists || now.volume != written.volume ||
+            now.index != written.index)
+        {
+            problem = "another program replaced it as this save finished: the file no longer holds the new text";
+            return Replaced::Failed;
+        }
+        return Replaced::Done;
     }
 }
+
+std::string SaveBackupPath(const std::string& path) { return FollowedOrAsGiven(path) + kBackupSuffix; }
 
 bool SaveFailureRecord::Named(const std::string& path)
 {
@@ -298,6 +250,39 @@ bool SaveFileText(const std::string& path, const std::string& text, SaveFailure*
             f.problem = "it is not a regular file";
             return false;
         }
+        if (const long room = Platform::NameRoom(target); room < kSaveNameRoom)
+        {
+            f.problem = "its path is within " + std::to_string(kSaveNameRoom) +
+                        " characters of the longest the file system takes, too long for the files a save puts "
+                        "beside it: give it a shorter name or move it to a shorter folder";
+            return false;
+        }
+
+        LockScope lock;
+        if (!lock.Take(target, f.problem))
+            return false;
+        RemoveLeftovers(target);
+
+        // A backup of a cut-off save that the file has changed since: which
+        // of the two the player wants is theirs to say.
+        std::string backupBytes;
+        SaveBackupContent kept;
+        const std::string backupPath = target + kBackupSuffix;
+        if (Platform::PathExists(backupPath) && ReadWhole(backupPath, backupBytes).Ok() &&
+            ParseSaveBackup(backupBytes, kept))
+        {
+            f.problem = backupPath + " holds the text of a save that was cut off and is kept beside it: see what "
+                        "differs with \"lorvane backup FILE\", then keep one with \"lorvane backup --restore FILE\" "
+                        "or \"lorvane backup --discard FILE\"";
+            return false;
+        }
+
+        // Looked at again under the lock: another save may have changed it.
+        if (!Platform::QueryFile(target, info))
+        {
+            f.problem = "looking at it: " + SystemText();
+            return false;
+        }
         if (info.exists && info.readOnly)
         {
             f.problem = "it is read-only";
@@ -318,7 +303,7 @@ bool SaveFileText(const std::string& path, const std::string& text, SaveFailure*
 
         if (!info.exists || info.links <= 1)
         {
-            switch (WriteBesideAndReplace(target, text, info, f.problem))
+            switch (WriteBesideAndReplace(target, text, info, lock.Lock(), f.problem))
             {
             case Replaced::Done: return true;
             case Replaced::Failed: return false;
@@ -336,75 +321,5 @@ bool SaveFileText(const std::string& path, const std::string& text, SaveFailure*
     {
         f.problem = "an unexpected error";
         return false;
-    }
-}
-
-SaveRecoveryReport RecoverInterruptedSave(const std::string& path) noexcept
-{
-    SaveRecoveryReport report;
-    try
-    {
-        const std::string target = FollowedOrAsGiven(path);
-        report.backupPath = target + kBackupSuffix;
-        Platform::FileInfo info;
-        if (!Platform::QueryFile(report.backupPath, info) || !info.exists)
-            return report;
-
-        std::string bytes;
-        Backup backup;
-        if (const Platform::ReadStatus read = ReadWhole(report.backupPath, bytes); !read.Ok())
-        {
-            report.outcome = SaveRecovery::Failed;
-            report.problem = "reading it: " + read.Text();
-            return report;
-        }
-        if (!ParseBackup(bytes, backup))
-        {
-            report.outcome = SaveRecovery::NotOurs;
-            return report;
-        }
-        if (!backup.complete)
-        {
-            // The file is written only after its backup is complete.
-            Platform::RemoveFile(report.backupPath);
-            report.outcome = SaveRecovery::Incomplete;
-            return report;
-        }
-        std::string now;
-        Platform::FileInfo targetInfo;
-        const bool present = Platform::QueryFile(target, targetInfo) && targetInfo.exists;
-        if (present && ReadWhole(target, now).Ok() && now.size() == backup.newSize && Fnv1a(now) == backup.newHash)
-        {
-            Platform::RemoveFile(report.backupPath);
-            report.outcome = SaveRecovery::Finished;
-            return report;
-        }
-
-        bool restored = false;
-        if (present)
-        {
-            restored = OverwriteInPlace(target, backup.oldText, report.problem);
-        }
-        else
-        {
-            SaveFailure failure;
-            restored = SaveFileText(target, backup.oldText, &failure);
-            report.problem = failure.problem;
-        }
-        if (!restored)
-        {
-            report.outcome = SaveRecovery::Failed;
-            return report;
-        }
-        Platform::RemoveFile(report.backupPath);
-        report.outcome = SaveRecovery::Restored;
-        report.problem.clear();
-        return report;
-    }
-    catch (...)
-    {
-        report.outcome = SaveRecovery::Failed;
-        report.problem = "out of memory";
-        return report;
     }
 }

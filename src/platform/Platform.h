@@ -61,6 +61,7 @@ namespace Platform
         std::uint32_t links = 0;           // the names the file has (hard links)
         std::uint32_t attributes = 0;      // POSIX: the mode's permission bits; Windows: the file attributes
         std::uint32_t owner = 0, group = 0;  // POSIX only
+        std::uint64_t volume = 0, index = 0;  // the file's identity: the same for every name of one file
     };
     // `exists` is false when nothing is at the path; false only when the
     // query fails for another reason.
@@ -124,6 +125,17 @@ namespace Platform
     // Removes a file (a link itself, not what it points to).
     bool RemoveFile(const std::string& path);
 
+    // The names in a folder ("." and ".." left out). False when it cannot be
+    // listed.
+    bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+
+    // How many characters a name beside the file at `path` (in its folder)
+    // may have beyond the length of the path's own last name before the file
+    // system's limits refuse it: the longest name the folder takes, and the
+    // longest path (Windows: MAX_PATH for the full path, which the narrow
+    // functions keep to). Negative when the path itself is past them.
+    long NameRoom(const std::string& path);
+
     // A lock that one holder at a time, across processes, can have: the file
     // at `path` exists while it is held and is removed with it. The system
     // lets go of it when the holder's process ends, however it ends.
@@ -143,12 +155,24 @@ namespace Platform
         };
         // Returns at once.
         Result TryLock(const std::string& path);
+        // A lock on the existing file at `path` itself, which every name of
+        // the file (hard links) shares, and which nothing but another such
+        // lock notices: on a range past the file's end (Windows refuses reads
+        // of a locked range), so readers and writers of the text go on. The
+        // file is never created nor changed. Locked only when the path still
+        // leads to the locked file after the lock is taken.
+        Result TryLockFile(const std::string& path);
+        // Before a rename replaces the locked file: Windows lets go here (a
+        // rename over a file held open fails there), POSIX keeps the lock
+        // until Unlock, as the rename there goes through.
+        void LetGoBeforeReplace();
         void Unlock();
         bool Held() const;
 
     private:
         std::intptr_t m_Handle = -1;
         std::string m_Path;
+        bool m_OnFile = false;  // a lock on the file itself: nothing to remove as it goes
     };
 
     // The words for a system error code of LastError().

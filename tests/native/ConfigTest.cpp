@@ -381,7 +381,7 @@ TEST(ConfigSaveTest, FailedSaveReportsFalseAndSaysWhy)
         bool backupKept;
     };
     const Case cases[] = {
-        {"a missing folder", false, {}, "creating a file beside it: No such file or directory", false},
+        {"a missing folder", false, {}, "taking the lock on {file}.lock: No such file or directory", false},
         {"a full disk", false, {{FileOp::Write, ".tmp"}}, "writing the new text beside it: No space left on device",
          false},
         {"a read-only folder", false,
@@ -414,12 +414,15 @@ TEST(ConfigSaveTest, FailedSaveReportsFalseAndSaysWhy)
             TestSupport::FileFaults faults(c.faults);
             EXPECT_FALSE(config.SaveSettings());
         }
+        std::string why = c.why;
+        if (const std::size_t at = why.find("{file}"); at != std::string::npos)
+            why.replace(at, 6, config.m_ConfigFile);
         const std::string expected =
             c.backupKept ? "[T] ConfigSystem Failed:\t\tSaveSettings() could not write " + config.m_ConfigFile + " (" +
-                               c.why + "); its old text is kept in " + config.m_ConfigFile +
+                               why + "); its old text is kept in " + config.m_ConfigFile +
                                ".bak and is put back at the next start."
                          : "[T] ConfigSystem Failed:\t\tSaveSettings() could not write " + config.m_ConfigFile + " (" +
-                               c.why + "), the file was left as it was.";
+                               why + "), the file was left as it was.";
         EXPECT_EQ(log.Lines().back(), expected);
         if (missingFolder)
             continue;

@@ -6,6 +6,7 @@
 // turns with, and real full and read-only file systems where mounting is
 // allowed.
 #include "config/FileSave.h"
+#include "platform/WholeFile.h"
 
 #include "TestSupport.h"
 
@@ -205,7 +206,8 @@ TEST_F(FileSaveTest, RefusedWithoutTouchingAnything)
              WriteFile(folder + "plain", "x");
              return folder + "plain/LorvaneAE.ini";
          },
-         "creating a file beside it: Not a directory"},
+         // The lock beside the missing file is the first thing the save makes.
+         "taking the lock on {path}.lock: Not a directory"},
     };
     for (const Case& c : cases)
     {
@@ -218,7 +220,10 @@ TEST_F(FileSaveTest, RefusedWithoutTouchingAnything)
         const std::string text = regular ? ReadFile(path) : std::string();
         SaveFailure failure;
         EXPECT_FALSE(SaveFileText(path, kNew, &failure));
-        EXPECT_EQ(failure.problem, c.problem);
+        std::string problem = c.problem;
+        if (const std::size_t at = problem.find("{path}"); at != std::string::npos)
+            problem.replace(at, 6, path);
+        EXPECT_EQ(failure.problem, problem);
         EXPECT_FALSE(failure.backupKept);
         EXPECT_EQ(Names(folder.Path()), before);
         if (regular)
@@ -322,14 +327,39 @@ protected:
         EXPECT_EQ(failure.backupPath, m_Path + ".bak");
         EXPECT_NE(failure.problem.find("putting the old text back failed too"), std::string::npos) << failure.problem;
         m_Backup = ReadFile(m_Path + ".bak");
-        // The old text, whole, after one comment line.
-        ASSERT_GT(m_Backup.size(), kOld.size());
-        EXPECT_EQ(m_Backup.substr(m_Backup.size() - kOld.size()), kOld);
+        // The old text, whole, then the new text, after one comment line.
+        ASSERT_GT(m_Backup.size(), kOld.size() + kNew.size());
+        EXPECT_EQ(m_Backup.substr(m_Backup.size() - kOld.size() - kNew.size()), kOld + kNew);
         EXPECT_EQ(m_Backup[0], ';');
-        EXPECT_EQ(m_Backup.find("\r\n"), m_Backup.size() - kOld.size() - 2);
+        EXPECT_EQ(m_Backup.find("\r\n"), m_Backup.size() - kOld.size() - kNew.size() - 2);
     }
     std::string m_Backup;
 };
+
+namespace
+{
+    // What the in-place write leaves when it is cut off after `written`
+    // bytes of the new text: those, then the rest of the old text.
+    std::string CutAfter(std::size_t written)
+    {
+        const std::string head = kNew.substr(0, written);
+        return written >= kOld.size() ? head : head + kOld.substr(written);
+    }
+
+    // A backup as the earlier versions wrote it: the old text alone, after a
+    // header with the new text's length and checksum.
+    std::string EarlierBackup(const std::string& oldText, const std::string& newText)
+    {
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (unsigned char c : newText)
+            hash = (hash ^ c) * 0x100000001B3ull;
+        char line[160];
+        std::snprintf(line, sizeof(line),
+                      "; Lorvane AE save backup: old %zu bytes, new %zu bytes, new text FNV-1a %016llx\r\n",
+                      oldText.size(), newText.size(), static_cast<unsigned long long>(hash));
+        return line + oldText;
+    }
+}
 
 TEST_F(CutOffSaveTest, TheNextStartPutsTheFileRight)
 {
@@ -341,8 +371,28 @@ TEST_F(CutOffSaveTest, TheNextStartPutsTheFileRight)
         std::string fileAfter;
     };
     const Case cases[] = {
-        {"cut off while writing the file", [](const std::string& p, const std::string&) { WriteFile(p, "[A]\r\nk"); },
+        {"cut off while writing the file", [](const std::string& p, const std::string&) { WriteFile(p, CutAfter(9)); },
          SaveRecovery::Restored, kOld},
+        {"cut off past the old text's end",
+         [](const std::string& p, const std::string&) { WriteFile(p, CutAfter(kOld.size() + 3)); },
+         SaveRecovery::Restored, kOld},
+        {"cut off as the old text was being put back",
+         [](const std::string& p, const std::string&) { WriteFile(p, kOld.substr(0, 5) + CutAfter(12).substr(5)); },
+         SaveRecovery::Restored, kOld},
+        {"cut off before the file was touched", [](const std::string& p, const std::string&) { WriteFile(p, kOld); },
+         SaveRecovery::Incomplete, kOld},
+        {"killed as the backup was made, before any of it was written",
+         [](const std::string& p, const std::string& b) {
+             WriteFile(p, kOld);
+             WriteFile(b, "");
+         },
+         SaveRecovery::Incomplete, kOld},
+        {"killed in the middle of the backup's first line",
+         [&](const std::string& p, const std::string& b) {
+             WriteFile(p, kOld);
+             WriteFile(b, m_Backup.substr(0, 40));
+         },
+         SaveRecovery::Incomplete, kOld},
         {"the file written whole, the backup not yet removed",
          [](const std::string& p, const std::string&) { WriteFile(p, kNew); }, SaveRecovery::Finished, kNew},
         {"cut off while writing the backup",
@@ -356,7 +406,7 @@ TEST_F(CutOffSaveTest, TheNextStartPutsTheFileRight)
     };
     const std::string backup = m_Path + ".bak";
     // Put back in place: the other name still shares the file.
-    ASSERT_TRUE(WriteFile(m_Path, "half"));
+    ASSERT_TRUE(WriteFile(m_Path, CutAfter(8)));
     ASSERT_EQ(RecoverInterruptedSave(m_Path).outcome, SaveRecovery::Restored);
     EXPECT_EQ(ReadFile(m_Folder.Path() + "stored.ini"), kOld);
     for (const Case& c : cases)
@@ -375,7 +425,7 @@ TEST_F(CutOffSaveTest, TheNextStartPutsTheFileRight)
 
 TEST_F(CutOffSaveTest, ABackupThatCannotBePutBackIsKept)
 {
-    ASSERT_TRUE(WriteFile(m_Path, "half"));
+    ASSERT_TRUE(WriteFile(m_Path, CutAfter(kOld.size() + 3)));
     {
         Faults faults({{FileOp::Write, "LorvaneAE.ini"}});
         const SaveRecoveryReport report = RecoverInterruptedSave(m_Path);
@@ -386,11 +436,97 @@ TEST_F(CutOffSaveTest, ABackupThatCannotBePutBackIsKept)
     // A save meanwhile does not overwrite it.
     SaveFailure failure;
     EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
-    EXPECT_NE(failure.problem.find("is in the way of the backup this save needs"), std::string::npos)
+    EXPECT_EQ(failure.problem.rfind(m_Path + ".bak holds the text of a save that was cut off", 0), 0u)
         << failure.problem;
     EXPECT_EQ(ReadFile(m_Path + ".bak"), m_Backup);
     EXPECT_EQ(RecoverInterruptedSave(m_Path).outcome, SaveRecovery::Restored);
     EXPECT_EQ(ReadFile(m_Path), kOld);
+}
+
+// A file changed after the cut-off save (by hand, by another tool, a fresh
+// copy) is never overwritten: both are kept, and saves refuse until the
+// player chooses.
+TEST_F(CutOffSaveTest, AFileChangedSinceIsKeptWithItsBackup)
+{
+    const std::string backup = m_Path + ".bak";
+    const std::string edits[] = {
+        "[A]\r\nk=5\r\n; keep me\r\n",           // edited by hand: 5 is neither text's
+        "[A]\r\nk=0\r\n",                          // shorter than any state the write leaves
+        kOld + "; one more line\r\n",              // longer than the old text, not the new one's bytes
+        "[Fresh]\r\nk=2\r\n; keep me\r\n[B]\r\nj=2",  // a new copy as long as the new text
+    };
+    for (const std::string& edit : edits)
+    {
+        SCOPED_TRACE(edit);
+        ASSERT_TRUE(WriteFile(backup, m_Backup));
+        ASSERT_TRUE(WriteFile(m_Path, edit));
+        const SaveRecoveryReport report = RecoverInterruptedSave(m_Path);
+        EXPECT_EQ(report.outcome, SaveRecovery::Kept);
+        EXPECT_EQ(report.names, 2u);
+        EXPECT_EQ(ReadFile(m_Path), edit);
+        EXPECT_EQ(ReadFile(backup), m_Backup);
+        // Every save refuses while it is there, naming it and the way out.
+        SaveFailure failure;
+        EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
+        EXPECT_NE(failure.problem.find(backup + " holds the text of a save that was cut off"), std::string::npos)
+            << failure.problem;
+        EXPECT_NE(failure.problem.find("lorvane backup --restore FILE"), std::string::npos) << failure.problem;
+        EXPECT_EQ(ReadFile(m_Path), edit);
+    }
+    // Putting it back keeps the current text beside it under a dated name.
+    std::string keptAs, problem;
+    ASSERT_TRUE(RestoreSaveBackup(m_Path, keptAs, problem)) << problem;
+    EXPECT_EQ(ReadFile(m_Path), kOld);
+    EXPECT_EQ(ReadFile(keptAs), edits[3]);
+    EXPECT_EQ(keptAs.rfind(m_Path + ".2", 0), 0u) << keptAs;
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(ReadFile(m_Folder.Path() + "stored.ini"), kOld) << "put back in place, the other name shares it";
+    // Discarding it keeps the file.
+    ASSERT_TRUE(WriteFile(backup, m_Backup));
+    ASSERT_TRUE(WriteFile(m_Path, edits[0]));
+    ASSERT_TRUE(DiscardSaveBackup(m_Path, problem)) << problem;
+    EXPECT_EQ(ReadFile(m_Path), edits[0]);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_FALSE(DiscardSaveBackup(m_Path, problem));
+    ASSERT_TRUE(SaveFileText(m_Path, kNew));
+}
+
+// A backup of the earlier versions tells only the new text's length and
+// checksum: it is removed when the file is its old text or the new one, and
+// otherwise kept with the file, which is never overwritten by it.
+TEST_F(FileSaveTest, AnEarlierVersionsBackupNeverOverwritesTheFile)
+{
+    const std::string backup = m_Path + ".bak";
+    struct Case
+    {
+        std::string file;
+        SaveRecovery outcome;
+        bool backupAfter;
+    };
+    const Case cases[] = {
+        {kOld, SaveRecovery::Incomplete, false},
+        {kNew, SaveRecovery::Finished, false},
+        {CutAfter(9), SaveRecovery::Kept, true},
+        {"[A]\r\nk", SaveRecovery::Kept, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(WriteFile(backup, EarlierBackup(kOld, kNew)));
+        ASSERT_TRUE(WriteFile(m_Path, c.file));
+        EXPECT_EQ(RecoverInterruptedSave(m_Path).outcome, c.outcome);
+        EXPECT_EQ(ReadFile(m_Path), c.file);
+        EXPECT_EQ(fs::exists(backup), c.backupAfter);
+        fs::remove(backup);
+    }
+    // Cut off while it was written: removed only beside the old text.
+    const std::string partial = EarlierBackup(kOld, kNew).substr(0, EarlierBackup(kOld, kNew).size() - 4);
+    ASSERT_TRUE(WriteFile(backup, partial));
+    ASSERT_TRUE(WriteFile(m_Path, kNew.substr(0, kOld.size())));
+    EXPECT_EQ(RecoverInterruptedSave(m_Path).outcome, SaveRecovery::Kept);
+    ASSERT_TRUE(WriteFile(m_Path, kOld));
+    EXPECT_EQ(RecoverInterruptedSave(m_Path).outcome, SaveRecovery::Incomplete);
+    EXPECT_FALSE(fs::exists(backup));
 }
 
 TEST_F(FileSaveTest, AUsersOwnBackupIsLeftAlone)
@@ -430,6 +566,152 @@ TEST_F(FileSaveTest, SavesTakeTurnsThroughTheLock)
     EXPECT_FALSE(fs::exists(lockPath)) << "the lock file goes with the lock";
 
     EXPECT_EQ(first.TryLock(m_Folder.Path() + "no-such-folder/x.lock"), Result::Failed);
+}
+
+// A lock that cannot be taken for any reason but another holder stops the
+// save at once, with the path and the system's words, the file untouched.
+TEST_F(FileSaveTest, ALockThatCannotBeTakenStopsTheSave)
+{
+    const auto start = std::chrono::steady_clock::now();
+    SaveFailure failure;
+    fs::create_directory(m_Path + ".lock");
+    EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
+    EXPECT_EQ(failure.problem, "taking the lock on " + m_Path + ".lock: Is a directory");
+    EXPECT_FALSE(fs::exists(m_Path));
+    fs::remove(m_Path + ".lock");
+    fs::create_symlink("elsewhere", m_Path + ".lock");
+    EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
+    EXPECT_EQ(failure.problem, "taking the lock on " + m_Path + ".lock: Too many levels of symbolic links");
+    EXPECT_FALSE(fs::exists(m_Path));
+    EXPECT_FALSE(fs::exists(m_Folder.Path() + "elsewhere"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "no waiting for a holder";
+
+    // The file there: its own lock, whatever is at the old lock's name.
+    ASSERT_TRUE(WriteFile(m_Path, kOld));
+    {
+        Faults faults({{FileOp::Lock, "LorvaneAE.ini", 1, 0, FileFault::IoError}});
+        EXPECT_FALSE(SaveFileText(m_Path, kNew, &failure));
+    }
+    EXPECT_EQ(failure.problem, "taking the lock on " + m_Path + ": Input/output error");
+    EXPECT_EQ(ReadFile(m_Path), kOld);
+    ASSERT_TRUE(SaveFileText(m_Path, kNew, &failure)) << failure.problem;
+    EXPECT_EQ(ReadFile(m_Path), kNew);
+}
+
+// Every name of a hard-linked file sees the lock taken through another, and
+// the text still reads while it is held.
+TEST_F(FileSaveTest, HardLinkedNamesShareTheLock)
+{
+    using Result = Platform::FileLock::Result;
+    ASSERT_TRUE(WriteFile(m_Path, kOld));
+    const std::string other = m_Folder.Path() + "stored.ini";
+    fs::create_hard_link(m_Path, other);
+    SaveLock held;
+    ASSERT_EQ(held.Take(other), Result::Locked) << held.Problem();
+    Platform::FileLock lock;
+    std::string problem;
+    EXPECT_EQ(LockForSave(lock, m_Path, 50, &problem), Result::Busy);
+    EXPECT_EQ(problem, "another program is saving it and holds the lock on it");
+    std::string text;
+    EXPECT_TRUE(Platform::ReadWholeFile(m_Path, text, 1 << 20).Ok());
+    EXPECT_EQ(text, kOld);
+    EXPECT_EQ(Names(m_Folder.Path()), (std::vector<std::string>{"LorvaneAE.ini", "stored.ini"}))
+        << "nothing made beside it";
+
+    // A save through the other name on this thread goes through the held lock;
+    // one on another thread waits for it.
+    bool saved = false;
+    std::thread saver([&] { saved = SaveFileText(m_Path, kNew); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ReadFile(other), kOld) << "saved while the lock was held";
+    ASSERT_TRUE(SaveFileText(other, kNew + "\r\n"));
+    held.Release();
+    saver.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(ReadFile(other), kNew);
+    EXPECT_EQ(lock.TryLockFile(m_Path), Result::Locked);
+}
+
+// The start-up's restore waits for a save that holds the lock.
+TEST_F(CutOffSaveTest, TheRestoreTakesTheLock)
+{
+    ASSERT_TRUE(WriteFile(m_Path, CutAfter(12)));
+    SaveLock held;
+    ASSERT_EQ(held.Take(m_Path), Platform::FileLock::Result::Locked);
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(ReadFile(m_Path), CutAfter(12)) << "restored while the lock was held";
+        EXPECT_TRUE(fs::exists(m_Path + ".bak"));
+        held.Release();
+    });
+    SaveRecoveryReport report;
+    std::thread starter([&] { report = RecoverInterruptedSave(m_Path); });
+    starter.join();
+    holder.join();
+    EXPECT_EQ(report.outcome, SaveRecovery::Restored) << report.problem;
+    EXPECT_EQ(ReadFile(m_Path), kOld);
+}
+
+// The temporary files killed saves left beside the file go at the next save
+// or start; nothing else of that look does.
+TEST_F(FileSaveTest, LeftoversOfKilledSavesAreRemoved)
+{
+    ASSERT_TRUE(WriteFile(m_Path, kOld));
+    const std::vector<std::string> leftovers = {"LorvaneAE.ini.save-0123456789abcdef.tmp", "LorvaneAE.ini.~a1b2c3"};
+    const std::vector<std::string> others = {
+        "LorvaneAE.ini.save-0123456789ABCDEF.tmp", "LorvaneAE.ini.save-0123456789abcde.tmp",
+        "LorvaneAE.ini.~a1b2c3d", "LorvaneAE.ini.tmp", "other.ini.save-0123456789abcdef.tmp", "LorvaneAE.ini.~a1b2cg",
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round ? "a start" : "a save");
+        for (const std::string& name : leftovers)
+            ASSERT_TRUE(WriteFile(m_Folder.Path() + name, kNew.substr(0, 9)));
+        for (const std::string& name : others)
+            ASSERT_TRUE(WriteFile(m_Folder.Path() + name, "mine"));
+        if (round == 0)
+            ASSERT_TRUE(SaveFileText(m_Path, kNew));
+        else
+            EXPECT_EQ(RecoverInterruptedSave(m_Path).leftovers, 2u);
+        for (const std::string& name : leftovers)
+            EXPECT_FALSE(fs::exists(m_Folder.Path() + name)) << name;
+        for (const std::string& name : others)
+            EXPECT_EQ(ReadFile(m_Folder.Path() + name), "mine") << name;
+    }
+}
+
+// Names near the file system's limit: a save needs 8 characters beyond the
+// file's own name and takes short names beside it; closer, it refuses.
+TEST_F(FileSaveTest, NamesNearTheLimitSaveOrSayWhyNot)
+{
+    const long nameMax = ::pathconf(m_Folder.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 40);
+    for (const bool linked : {false, true})
+    {
+        SCOPED_TRACE(linked ? "hard-linked, in place" : "renamed over");
+        TestSupport::TempFolder folder;
+        const std::string fits = folder.Path() + std::string(static_cast<std::size_t>(nameMax) - 8 - 4, 'n') + ".ini";
+        ASSERT_TRUE(WriteFile(fits, kOld));
+        if (linked)
+            fs::create_hard_link(fits, folder.Path() + "stored.ini");
+        SaveFailure failure;
+        EXPECT_TRUE(SaveFileText(fits, kNew, &failure)) << failure.problem;
+        EXPECT_EQ(ReadFile(fits), kNew);
+        EXPECT_EQ(Names(folder.Path()).size(), linked ? 2u : 1u);
+        EXPECT_EQ(RecoverInterruptedSave(fits).outcome, SaveRecovery::NoBackup);
+
+        const std::string tooLong = folder.Path() + std::string(static_cast<std::size_t>(nameMax) - 7 - 4, 'n') + ".ini";
+        ASSERT_TRUE(WriteFile(tooLong, kOld));
+        EXPECT_FALSE(SaveFileText(tooLong, kNew, &failure));
+        EXPECT_EQ(failure.problem.rfind("its path is within 8 characters of the longest the file system takes", 0), 0u)
+            << failure.problem;
+        EXPECT_EQ(ReadFile(tooLong), kOld);
+    }
+    // A file not there yet takes the lock beside it: that fits too.
+    TestSupport::TempFolder folder;
+    const std::string fresh = folder.Path() + std::string(static_cast<std::size_t>(nameMax) - 8 - 4, 'f') + ".ini";
+    EXPECT_TRUE(SaveFileText(fresh, kNew));
+    EXPECT_EQ(Names(folder.Path()).size(), 1u);
 }
 
 // ---- real file systems ---------------------------------------------------------------------
@@ -521,5 +803,5 @@ TEST_F(MountedFolderTest, ReadOnlyFolderLeavesTheFileAsItWas)
     EXPECT_EQ(failure.problem, "it is read-only");
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_FALSE(SaveFileText(m_Point + "/new.ini", kNew, &failure));
-    EXPECT_EQ(failure.problem, "creating a file beside it: Read-only file system");
+    EXPECT_EQ(failure.problem, "taking the lock on " + m_Point + "/new.ini.lock: Read-only file system");
 }

@@ -400,6 +400,43 @@ namespace
         }
     }
 
+    // Two runs at once with a folder where the lock file once was, and
+    // through two hard-linked names of one file: each run still waits for
+    // the other, so no added key is lost.
+    TEST(LorvaneToolUpgradeIni, TwoRunsTakeTurnsThroughEveryName)
+    {
+        const std::string text = JoinLines(UserLines(), "\r\n");
+        for (const bool linked : {false, true})
+        {
+            SCOPED_TRACE(linked ? "two hard-linked names" : "a folder at the lock's name");
+            TestSupport::TempFolder folder;
+            const std::string path = folder.Path() + "LorvaneAE.ini";
+            const std::string other = linked ? folder.Path() + "stored.ini" : path;
+            const std::string once = folder.Path() + "once.ini";
+            ASSERT_TRUE(TestSupport::WriteFile(once, text));
+            ASSERT_EQ(RunTool({"upgrade-ini", once, ShippedIni()}).status, 0);
+            ASSERT_TRUE(TestSupport::WriteFile(path, text));
+            if (linked)
+                fs::create_hard_link(path, other);
+            else
+                fs::create_directory(path + ".lock");
+            for (int round = 0; round < 10; ++round)
+            {
+                SCOPED_TRACE(round);
+                ASSERT_TRUE(TestSupport::WriteFile(path, text));
+                Result a, b;
+                std::thread second([&] { b = RunTool({"upgrade-ini", other, ShippedIni()}); });
+                a = RunTool({"upgrade-ini", path, ShippedIni()});
+                second.join();
+                EXPECT_EQ(a.status, 0) << a.err;
+                EXPECT_EQ(b.status, 0) << b.err;
+                const bool aAdded = Contains(a.out, ": added "), bAdded = Contains(b.out, ": added ");
+                EXPECT_EQ(aAdded + bAdded, 1) << a.out << b.out;
+                EXPECT_EQ(TestSupport::ReadFile(path), TestSupport::ReadFile(once));
+            }
+        }
+    }
+
     // A hundred thousand added keys, each with its shipped comment: every one
     // arrives and every line is kept. (The time it takes is recorded, not
     // held to a limit: the sanitizer builds run it ten times slower. The

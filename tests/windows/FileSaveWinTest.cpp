@@ -193,8 +193,11 @@ TEST(FileSaveWindows, FailuresLeaveTheFileAsItWas)
             continue;
         }
         EXPECT_EQ(failure.backupPath, SaveBackupPath(path));
+        // The half of the old text that went back covers every byte the half
+        // of the new text changed: the file is its old text again, and only
+        // the backup goes.
         const SaveRecoveryReport report = RecoverInterruptedSave(path);
-        EXPECT_EQ(report.outcome, SaveRecovery::Restored) << report.problem;
+        EXPECT_EQ(report.outcome, SaveRecovery::Incomplete) << report.problem;
         EXPECT_EQ(ReadFile(path), kOld);
         EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"LorvaneAE.ini"});
     }
@@ -212,6 +215,78 @@ TEST(FileSaveWindows, TheLockIsOneHoldersAndGoesWithIt)
     first.Unlock();
     EXPECT_TRUE(Names(folder.Path()).empty()) << "the lock file goes with the lock";
     EXPECT_EQ(second.TryLock(lockPath), Result::Locked);
+}
+
+// LockFileEx on the file itself, past its end: every hard-linked name sees
+// it, readers do not, and a folder at the old lock file's name is no holder.
+TEST(FileSaveWindows, TheLockOnTheFileIsSharedByItsNamesAndKeepsNoReaderOut)
+{
+    using Result = Platform::FileLock::Result;
+    TestSupport::TempFolder folder;
+    const std::string stored = folder.Path() + "mods-LorvaneAE.ini";
+    const std::string path = folder.Path() + "LorvaneAE.ini";
+    ASSERT_TRUE(WriteFile(stored, kOld));
+    if (!::CreateHardLinkA(path.c_str(), stored.c_str(), nullptr))
+        GTEST_SKIP() << "no hard links here: " << Platform::ErrorText(::GetLastError());
+    SaveLock held;
+    ASSERT_EQ(held.Take(stored), Result::Locked) << held.Problem();
+    Platform::FileLock other;
+    std::string problem;
+    EXPECT_EQ(LockForSave(other, path, 50, &problem), Result::Busy);
+    EXPECT_EQ(problem, "another program is saving it and holds the lock on it");
+    EXPECT_EQ(ReadFile(path), kOld) << "a reader is kept out";
+    // Saved through the held lock, in place: the lock's range stays clear of the text.
+    SaveFailure failure;
+    ASSERT_TRUE(SaveFileText(stored, kNew, &failure)) << failure.problem;
+    EXPECT_EQ(ReadFile(path), kNew);
+    held.Release();
+    EXPECT_EQ(LockForSave(other, path, 50, &problem), Result::Locked) << problem;
+    other.Unlock();
+
+    // A folder where a missing file's lock goes: refused at once, with its reason.
+    const std::string fresh = folder.Path() + "fresh.ini";
+    ASSERT_TRUE(::CreateDirectoryA((fresh + ".lock").c_str(), nullptr));
+    const DWORD start = ::GetTickCount();
+    EXPECT_FALSE(SaveFileText(fresh, kNew, &failure));
+    EXPECT_LT(::GetTickCount() - start, 1000u) << "waited as for a holder";
+    EXPECT_EQ(failure.problem.rfind("taking the lock on " + fresh + ".lock: ", 0), 0u) << failure.problem;
+    EXPECT_EQ(::GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The narrow functions take paths shorter than MAX_PATH: a file 8 characters
+// short of it saves, both ways, with short names beside it; closer, the save
+// says why it refuses.
+TEST(FileSaveWindows, PathsNearMaxPathSaveOrSayWhyNot)
+{
+    TestSupport::TempFolder folder;
+    char full[MAX_PATH * 4];
+    const DWORD length = ::GetFullPathNameA(folder.Path().c_str(), sizeof(full), full, nullptr);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, 200u);
+    auto named = [&](std::size_t room, char fill) {
+        return std::string(full, length) + std::string(MAX_PATH - 1 - room - length - 4, fill) + ".ini";
+    };
+    for (const bool linked : {false, true})
+    {
+        SCOPED_TRACE(linked ? "hard-linked, in place" : "renamed over");
+        const std::string fits = named(8, linked ? 'l' : 'r');
+        ASSERT_EQ(fits.size(), MAX_PATH - 1 - 8u);
+        ASSERT_TRUE(WriteFile(fits, kOld));
+        if (linked && !::CreateHardLinkA((folder.Path() + "stored.ini").c_str(), fits.c_str(), nullptr))
+            GTEST_SKIP() << "no hard links here";
+        SaveFailure failure;
+        EXPECT_TRUE(SaveFileText(fits, kNew, &failure)) << failure.problem;
+        EXPECT_EQ(ReadFile(fits), kNew);
+        EXPECT_EQ(RecoverInterruptedSave(fits).outcome, SaveRecovery::NoBackup);
+        const std::string tooLong = named(7, linked ? 'L' : 'R');
+        ASSERT_TRUE(WriteFile(tooLong, kOld));
+        EXPECT_FALSE(SaveFileText(tooLong, kNew, &failure));
+        EXPECT_EQ(failure.problem.rfind("its path is within 8 characters of the longest the file system takes", 0), 0u)
+            << failure.problem;
+        EXPECT_EQ(ReadFile(tooLong), kOld);
+    }
+    const std::vector<std::string> names = Names(folder.Path());
+    EXPECT_EQ(names.size(), 5u) << ::testing::PrintToString(names);
 }
 
 // The plug-in in the stand-in game, started after a save of its settings file

@@ -352,13 +352,14 @@ namespace LorvaneTool
         }
 
         table.Print(out);
+        const bool backupBeside = ReportBackupBeside(path, out);
         if (counts.Total() == 0)
         {
             out << path << ": all " << (kModuleSettingCount + kCameraSettingCount) << " keys read cleanly";
             if (counts.warnings)
                 out << "; " << Plural(counts.warnings, "warning", "warnings") << " above";
             out << "\n";
-            return kExitOk;
+            return backupBeside ? kExitProblems : kExitOk;
         }
         out << path << ": " << Plural(counts.Total(), "problem", "problems") << ": " << Summary(counts) << "\n";
         return kExitProblems;

@@ -16,6 +16,7 @@ namespace LorvaneTool
             "usage: lorvane check-ini FILE\n"
             "       lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"
             "       lorvane scan-exe [--ini FILE] GAME_EXE\n"
+            "       lorvane backup [--restore | --discard] FILE\n"
             "       lorvane --help | --version\n"
             "\n"
             "Checks and upgrades Lorvane AE settings files, and checks a game executable\n"
@@ -28,6 +29,8 @@ namespace LorvaneTool
             "                                       SHIPPED that USER lacks, keeping USER's lines\n"
             "  scan-exe [--ini FILE] GAME_EXE       resolve every entry point of the plug-in in\n"
             "                                       GAME_EXE and check its version\n"
+            "  backup [--restore | --discard] FILE  show, put back or remove the backup of a\n"
+            "                                       cut-off save kept beside FILE\n"
             "\n"
             "options:\n"
             "  -h, --help                           show this help; after a command, its help\n"
@@ -73,6 +76,8 @@ namespace LorvaneTool
                 return UpgradeIni(args, out, err);
             if (command == "scan-exe")
                 return ScanExe(args, out, err, toolDirectory);
+            if (command == "backup")
+                return Backup(args, out, err);
 
             if (!command.empty() && command[0] == '-')
                 err << "lorvane: unknown option " << command << " (see lorvane --help)\n";

@@ -16,10 +16,22 @@ namespace LorvaneTool
     int UpgradeIni(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
     int ScanExe(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const std::string& toolDirectory);
+    int Backup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
     extern const char* const kCheckIniHelp;
     extern const char* const kUpgradeIniHelp;
     extern const char* const kScanExeHelp;
+    extern const char* const kBackupHelp;
+
+    // ---- what lies beside a settings file (Backup.cpp) ------------------------
+
+    // The line for a backup the recovery kept: it names the backup and the way out.
+    std::string KeptBackupLine(const std::string& path, const std::string& backupPath);
+    // "FILE: has N names (hard links) ...", when it has more than one.
+    void ReportNames(const std::string& path, std::uint32_t names, std::ostream& out);
+    // The names line, and a line for a save's backup beside the file: true
+    // when there is one.
+    bool ReportBackupBeside(const std::string& path, std::ostream& out);
 
     // ---- arguments ------------------------------------------------------------
 

@@ -296,26 +296,31 @@ namespace LorvaneTool
         const bool dryRun = parsed.Has("--dry-run");
 
         // Taken before the file is read, held until it is written.
-        Platform::FileLock lock;
+        SaveLock lock;
         if (!dryRun)
         {
             if (!CheckInputPath(userPath, err))
                 return kExitUsage;
-            if (LockForSave(lock, userPath, kLockWaitMs) == Platform::FileLock::Result::Busy)
+            if (lock.Take(userPath, kLockWaitMs) != Platform::FileLock::Result::Locked)
             {
-                FileError(err, userPath,
-                          "another program is saving it and holds " + SaveLockPath(userPath) + ", so nothing was written");
+                FileError(err, userPath, lock.Problem() + ", so nothing was written");
                 return kExitProblems;
             }
             const SaveRecoveryReport recovery = RecoverInterruptedSave(userPath);
             if (recovery.outcome == SaveRecovery::Restored)
                 out << userPath << ": restored from " << recovery.backupPath << ", which a save that was cut off left\n";
+            else if (recovery.outcome == SaveRecovery::Kept)
+            {
+                FileError(err, userPath, KeptBackupLine(userPath, recovery.backupPath) + "; nothing was written");
+                return kExitProblems;
+            }
             else if (recovery.outcome == SaveRecovery::Failed)
             {
                 FileError(err, userPath, "could not be restored from " + recovery.backupPath + " (" + recovery.problem +
                                              "), which a save that was cut off left, so nothing was written");
                 return kExitProblems;
             }
+            ReportNames(userPath, recovery.names, out);
         }
 
         std::string userBytes, shippedBytes;

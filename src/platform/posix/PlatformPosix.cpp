@@ -149,6 +149,8 @@ namespace Platform
         info.attributes = static_cast<std::uint32_t>(st.st_mode & 07777);
         info.owner = static_cast<std::uint32_t>(st.st_uid);
         info.group = static_cast<std::uint32_t>(st.st_gid);
+        info.volume = static_cast<std::uint64_t>(st.st_dev);
+        info.index = static_cast<std::uint64_t>(st.st_ino);
         return true;
     }
 
@@ -313,52 +315,6 @@ namespace Platform
     bool RemoveFile(const std::string& path)
     {
         return !Injected(FileOp::Remove, path) && ::unlink(path.c_str()) == 0;
-    }
-
-    FileLock::~FileLock() { Unlock(); }
-
-    bool FileLock::Held() const { return m_Handle >= 0; }
-
-    FileLock::Result FileLock::TryLock(const std::string& path)
-    {
-        if (Held())
-            return Result::Locked;
-        if (Injected(FileOp::Lock, path))
-            return Result::Failed;
-        // A holder removes the file as it lets go, so the file locked here
-        // may no longer be the one at the path: then the new one is tried.
-        for (int attempt = 0; attempt < 8; ++attempt)
-        {
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd < 0)
-                return Result::Failed;
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            {
-                const int error = errno;
-                ::close(fd);
-                errno = error;
-                return error == EWOULDBLOCK ? Result::Busy : Result::Failed;
-            }
-            struct stat locked, named;
-            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
-                locked.st_ino == named.st_ino)
-            {
-                m_Handle = fd;
-                m_Path = path;
-                return Result::Locked;
-            }
-            ::close(fd);
-        }
-        return Result::Busy;
-    }
-
-    void FileLock::Unlock()
-    {
-        if (!Held())
-            return;
-        ::unlink(m_Path.c_str());
-        ::close(Fd(m_Handle));
-        m_Handle = -1;
     }
 
     std::string ErrorText(unsigned long code)

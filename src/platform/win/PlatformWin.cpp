@@ -135,6 +135,8 @@ namespace Platform
         info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         info.links = data.nNumberOfLinks;
         info.attributes = data.dwFileAttributes;
+        info.volume = data.dwVolumeSerialNumber;
+        info.index = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
         return true;
     }
 
@@ -283,41 +285,6 @@ namespace Platform
     bool RemoveFile(const std::string& path)
     {
         return !Injected(FileOp::Remove, path) && ::DeleteFileA(path.c_str()) != FALSE;
-    }
-
-    FileLock::~FileLock() { Unlock(); }
-
-    bool FileLock::Held() const { return Handle(m_Handle) != INVALID_HANDLE_VALUE; }
-
-    FileLock::Result FileLock::TryLock(const std::string& path)
-    {
-        if (Held())
-            return Result::Locked;
-        if (Injected(FileOp::Lock, path))
-            return Result::Failed;
-        // Shared with no one, and removed by the system when the last handle
-        // closes, also when the process ends without closing it. A link in
-        // its place is opened itself, never what it points to.
-        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-        {
-            // Held open by another, or being removed as its holder lets go.
-            const DWORD error = ::GetLastError();
-            return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Result::Busy : Result::Failed;
-        }
-        m_Handle = reinterpret_cast<std::intptr_t>(file);
-        m_Path = path;
-        return Result::Locked;
-    }
-
-    void FileLock::Unlock()
-    {
-        if (!Held())
-            return;
-        ::CloseHandle(Handle(m_Handle));
-        m_Handle = -1;
     }
 
     std::string ErrorText(unsigned long code)
