@@ -71,7 +71,8 @@ namespace Menu
         io.IniFilename = m_ImGuiFile.c_str();
         LogLine("   m_ImGuiFile:\t\t\t%s", m_ImGuiFile.c_str());
 
-        LoadFont();
+        if (!LoadFont())
+            return false;
         ImGui::StyleColorsDark();
 
         m_GameWindow = m_pPlatform->GameWindow();
@@ -85,9 +86,9 @@ namespace Menu
         return true;
     }
 
-    void UIMenu::LoadFont()
+    bool UIMenu::LoadFont()
     {
-        LoadMenuFont(*m_pConfig, *m_pPlatform);
+        return BuildMenuFont(*m_pConfig, *m_pPlatform, m_pPlatform->MaxTextureSize());
     }
 
     void UIMenu::ApplyTheme()

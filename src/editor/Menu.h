@@ -66,7 +66,7 @@ namespace Menu
         void Reload();
         void Unload();
         void ApplyTheme(); // MenuStyle over the dark style
-        void LoadFont();   // LoadMenuFont
+        bool LoadFont();   // BuildMenuFont: the atlas built and held to the device's limit
 
         std::atomic<bool> m_IsOpen{false};
         float m_ClearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};

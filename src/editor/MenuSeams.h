@@ -41,6 +41,9 @@ namespace Menu
         virtual bool FileExists(const std::string& path) = 0;
 
         // ---- the library's back ends ----
+        // The largest texture side the renderer's device takes (by its
+        // feature level): the font atlas is held to it.
+        virtual int MaxTextureSize() = 0;
         virtual bool InitBackends(void* window) = 0;
         virtual void ShutdownBackends() = 0;
         // The platform back end's message handler: nonzero when it took the

@@ -66,6 +66,19 @@ namespace
             return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
         }
 
+        int MaxTextureSize() override
+        {
+            ID3D11Device* device = D3D11System::Get().m_pDevice;
+            // No device yet: the smallest limit of the levels the editor asks for.
+            const D3D_FEATURE_LEVEL level = device ? device->GetFeatureLevel() : D3D_FEATURE_LEVEL_10_0;
+            if (level >= D3D_FEATURE_LEVEL_11_0)
+                return D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION; // 16384
+            if (level >= D3D_FEATURE_LEVEL_10_0)
+                return 8192;
+            if (level >= D3D_FEATURE_LEVEL_9_3)
+                return 4096;
+            return 2048;
+        }
         bool InitBackends(void* window) override
         {
             D3D11System& d3d = D3D11System::Get();
