@@ -78,11 +78,12 @@ namespace Menu
         m_GameWindow = m_pPlatform->GameWindow();
         m_MenuKey = static_cast<std::uint32_t>(m_pConfig->MenuKey);
         LogLine("   m_MenuKey:\t\t\t0x%llX", static_cast<unsigned long long>(m_MenuKey));
-        LogLine(" UIMenu Loaded.");
 
         if (!m_pPlatform->InitBackends(m_Window))
             return false;
         ApplyTheme();
+        // Only now: every part the menu needs has loaded.
+        LogLine(" UIMenu Loaded.");
         return true;
     }
 

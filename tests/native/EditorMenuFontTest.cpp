@@ -1,6 +1,7 @@
 // The menu's font at the edges of MenuFontSize and of the device: the atlas
 // is built in Load, before the renderer makes its texture, at a size within
 // the floor and the ceiling, and its sides never pass the device's limit.
+// "UIMenu Loaded." is written only when the whole menu has loaded.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -102,4 +103,31 @@ TEST_F(EditorMenuFontTest, AnAtlasLargerThanTheDeviceTakesIsMadeAgainSmaller)
                   static_cast<double>(used));
     EXPECT_TRUE(Logged(line));
     EXPECT_EQ(state.backendInits, 1);
+}
+
+TEST_F(EditorMenuFontTest, LoadedIsWrittenOnlyWhenEverythingLoaded)
+{
+    const auto loadedLines = [&] {
+        int n = 0;
+        for (const std::string& line : LogLines())
+            n += line == "[T] UIMenu Loaded.";
+        return n;
+    };
+    // The back ends fail: the log never says Loaded.
+    state.failInit = true;
+    EXPECT_FALSE(MakeMenu(2));
+    EXPECT_EQ(loadedLines(), 0);
+    menu.reset();
+
+    // No atlas fits the device even at the floor: no back end is made.
+    state.failInit = false;
+    state.maxTextureSize = 64;
+    EXPECT_FALSE(MakeMenu(2));
+    EXPECT_EQ(state.backendInits, 1) << "only the first attempt reached the back ends";
+    EXPECT_EQ(loadedLines(), 0);
+    menu.reset();
+
+    state.maxTextureSize = 16384;
+    EXPECT_TRUE(MakeMenu(2));
+    EXPECT_EQ(loadedLines(), 1);
 }
