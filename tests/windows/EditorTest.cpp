@@ -25,6 +25,7 @@
 #include "editor/MinimalMenu.h"
 #include "editor/win/D3D11System.h"
 #include "editor/win/DInputSystem.h"
+#include "editor/win/WinSupport.h"
 #include "editor/win/WindowSystem.h"
 #include "plugin/FileSystem.h"
 #include "plugin/Plugin.h"
@@ -105,6 +106,18 @@ namespace
         report(phase + ".shift-up", shiftUp);
     }
 
+    // The hook step the session's detour layer refuses ("resize-enable"...).
+    std::string g_Refuse;
+
+    bool RefuseHook(void* target, Editor::HookStep step)
+    {
+        const D3D11System& d3d = D3D11System::Get();
+        const std::string which = target == d3d.m_PresentTarget         ? "present"
+                                  : target == d3d.m_ResizeBuffersTarget ? "resize"
+                                                                        : "other";
+        return g_Refuse == which + (step == Editor::HookStep::Create ? "-create" : "-enable");
+    }
+
     void RunSession(const std::string& folder)
     {
         const Values session = EditorSession::ReadValues(folder + "session.txt");
@@ -122,6 +135,11 @@ namespace
         // counts what reaches it; the library's menu has tests of its own.
         Menu::SetMenuFactory(Menu::CreateMinimalMenu);
         FileSystem::Get().m_ApplicationPath = folder;
+        if (session.count("refuse"))
+        {
+            g_Refuse = session.at("refuse");
+            Editor::SetHookRefusal(RefuseHook);
+        }
 
         EditorFixture::Game game;
         std::atomic<bool> editorDone{false};
@@ -232,6 +250,28 @@ namespace
                 resource->Release();
                 report("view-width", desc.Width);
             }
+            game.DestroyGameWindow();
+        }
+        else if (kind == "refused")
+        {
+            // A half-made install: the editor thread ends without a menu, and
+            // the game presents and resizes as if there were no editor.
+            report("editor-ended", game.PumpUntil([&] { return editorDone.load(); }, 15000) ? 1 : 0);
+            D3D11System& d3d = D3D11System::Get();
+            const unsigned long frames = game.Frames(), hooked = d3d.m_HookedPresents;
+            game.PumpFor(1000);
+            report("frames", game.Frames() - frames);
+            report("hooked", d3d.m_HookedPresents - hooked);
+            report("menu-ready", d3d.m_MenuReady.load() ? 1 : 0);
+            report("menu", windows.m_pMenu.load() != nullptr ? 1 : 0);
+            game.ResizeClient(400, 300);
+            const unsigned long before = game.Frames();
+            game.PumpUntil([&] { return game.Resizes() > 0 && game.Frames() > before + 20; }, 5000);
+            report("resizes", game.Resizes());
+            report("failed-resizes", game.FailedResizes());
+            report("failed-presents", game.FailedPresents());
+            report("buffer-width", game.BufferWidth());
+            game.StopRenderer();
             game.DestroyGameWindow();
         }
         else if (kind == "input")
@@ -417,6 +457,35 @@ TEST(EditorInternalTest, PresentHookRunsOnTheRenderThreadAndFramesGoOn)
     EXPECT_EQ(last, (std::vector<std::string>{"[T]   DInputSystem Unloaded.", "[T]   D3D11System Unloaded.",
                                                "[T]   WindowSystem Unloaded."}))
         << s.LogText();
+}
+
+// Either hook refused at either step: no menu is made, the mode becomes 0,
+// and a present hook that went live alone passes every present straight on.
+TEST(EditorInternalTest, AHalfMadePresentHookLeavesTheFramesAlone)
+{
+    for (const char* refuse : {"present-create", "resize-create", "present-enable", "resize-enable"})
+    {
+        SCOPED_TRACE(refuse);
+        const Session s = Play(std::string("kind=refused\nmode=2\nhookInput=1\nwidth=640\nheight=480\nrender=1\n") +
+                               "refuse=" + refuse + "\n");
+        EXPECT_EQ(s.exitCode, 0u);
+        EXPECT_EQ(s.At("editor-ended"), "1") << s.LogText();
+        EXPECT_TRUE(s.Logged("[T] WindowSystem Failure:\t\tInternal menu creation")) << s.LogText();
+        EXPECT_TRUE(s.Logged("[T] WindowSystem:\t\tno menu for mode 0, the editor thread ends")) << s.LogText();
+        EXPECT_FALSE(s.Logged("[T] D3D11System Loaded.")) << s.LogText();
+        EXPECT_FALSE(s.LoggedStart("[T]   DirectX WindowHandle:")) << "no present took the game's device";
+        EXPECT_EQ(s.At("menu-ready"), "0");
+        EXPECT_EQ(s.At("menu"), "0");
+        EXPECT_GT(std::atoi(s.At("frames").c_str()), 20);
+        // Only a present hook enabled before the resize hook was refused sees
+        // the presents, and hands each on.
+        const bool presentLive = std::string(refuse) == "resize-enable";
+        EXPECT_EQ(std::atoi(s.At("hooked").c_str()) > 0, presentLive) << s.At("hooked");
+        EXPECT_EQ(s.At("resizes"), "1");
+        EXPECT_EQ(s.At("failed-resizes"), "0");
+        EXPECT_EQ(s.At("failed-presents"), "0");
+        EXPECT_EQ(s.At("buffer-width"), "400");
+    }
 }
 
 TEST(EditorInputTest, BlockedMouseReadsNothingWhileTheKeyboardPasses)

@@ -150,14 +150,30 @@ bool D3D11System::InstallPresentHook()
     m_PresentTarget = Game::VirtualSlot(swapChain, kPresentEntry);
     m_ResizeBuffersTarget = Game::VirtualSlot(swapChain, kResizeBuffersEntry);
 
-    bool hooked = Editor::HookFunction(m_PresentTarget, reinterpret_cast<void*>(&PresentHook), m_PresentTrampoline);
+    // Both hooks are made first and go live only together: a present hook
+    // without the resize hook would hold the back buffer through a resize.
+    // Should the second fail to go live after the first, the live one passes
+    // every call straight to the game (m_HooksLive stays false).
+    bool hooked = Editor::CreateHook(m_PresentTarget, reinterpret_cast<void*>(&PresentHook), m_PresentTrampoline);
     if (hooked)
     {
         LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] Present");
-        hooked = Editor::HookFunction(m_ResizeBuffersTarget, reinterpret_cast<void*>(&ResizeBuffersHook),
-                                      m_ResizeBuffersTrampoline);
+        hooked = Editor::CreateHook(m_ResizeBuffersTarget, reinterpret_cast<void*>(&ResizeBuffersHook),
+                                    m_ResizeBuffersTrampoline);
         if (hooked)
             LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] ResizeBuffers");
+        else
+            LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] ResizeBuffers not hooked");
+    }
+    else
+        LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] Present not hooked");
+    if (hooked)
+    {
+        hooked = Editor::EnableHook(m_PresentTarget) && Editor::EnableHook(m_ResizeBuffersTarget);
+        if (hooked)
+            m_HooksLive = true;
+        else
+            LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] hooks not enabled, presents pass through");
     }
 
     Release(swapChain);
@@ -292,7 +308,8 @@ HRESULT STDMETHODCALLTYPE D3D11System::PresentHook(IDXGISwapChain* swapChain, UI
     D3D11System& self = Get();
     self.m_HookedPresents.fetch_add(1, std::memory_order_relaxed);
     self.m_PresentThread.store(::GetCurrentThreadId(), std::memory_order_relaxed);
-    if (!Editor::MenuFailed().load(std::memory_order_relaxed) && swapChain)
+    if (self.m_HooksLive.load(std::memory_order_acquire) && !Editor::MenuFailed().load(std::memory_order_relaxed) &&
+        swapChain)
     {
         // Never waits: a resize in progress on another thread skips the menu
         // for this frame.
@@ -324,6 +341,8 @@ HRESULT STDMETHODCALLTYPE D3D11System::ResizeBuffersHook(IDXGISwapChain* swapCha
     const auto original = reinterpret_cast<ResizeBuffersFn>(self.m_ResizeBuffersTrampoline.load());
     if (!original)
         return DXGI_ERROR_INVALID_CALL;
+    if (!self.m_HooksLive.load(std::memory_order_acquire))
+        return original(swapChain, bufferCount, width, height, format, flags);
     std::unique_lock<std::mutex> lock(self.m_FrameLock);
     const bool ours = swapChain && swapChain == self.m_pSwapChain && self.m_pRenderTargetView;
     // The view holds the back buffer, which must be let go before the resize.

@@ -50,6 +50,9 @@ public:
     ID3D11DeviceContext* m_pContext = nullptr;
     IDXGISwapChain* m_pSwapChain = nullptr;
     ID3D11RenderTargetView* m_pRenderTargetView = nullptr;
+    // Set once both hooks are in place; until then (for ever, when one could
+    // not be enabled) both hooks only call the game's function.
+    std::atomic<bool> m_HooksLive{false};
     std::atomic<void*> m_PresentTrampoline{nullptr};
     void* m_PresentTarget = nullptr;
     std::atomic<void*> m_ResizeBuffersTrampoline{nullptr};
