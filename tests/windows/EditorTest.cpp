@@ -190,6 +190,19 @@ namespace
             report("overlay-class", cls);
             report("overlay-exstyle", ::GetWindowLongA(overlay, GWL_EXSTYLE) &
                                           (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_LAYERED));
+            // The loop's pace against the display's rate as the system gives it.
+            DEVMODEA mode{};
+            mode.dmSize = sizeof(mode);
+            report("display-frequency",
+                   ::EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) ? mode.dmDisplayFrequency : 0);
+            report("overlay-rate", windows.m_OverlayRefreshRate.load());
+            if (auto* menu = dynamic_cast<Menu::MinimalMenu*>(windows.m_pMenu.load().get()))
+            {
+                const unsigned long frames = menu->Frames();
+                const DWORD paceStart = ::GetTickCount();
+                game.PumpFor(2000);
+                report("overlay-fps", (menu->Frames() - frames) * 1000.0 / (::GetTickCount() - paceStart));
+            }
             game.ResizeClient(500, 300);
             game.PumpUntil([&] {
                 RECT now{};
@@ -407,6 +420,16 @@ TEST(EditorOverlayTest, CoversTheClientAreaAndFollowsIt)
     EXPECT_EQ(s.At("resized-overlay"), s.At("resized-client")) << s.LogText();
     EXPECT_NE(s.At("resized-client"), s.At("client"));
     EXPECT_EQ(s.At("editor-ended"), "1") << "the loop ends with the game window";
+    // One frame per refresh of the display at most (60 where it cannot be
+    // read): the present does not wait for the display under Xvfb.
+    const int frequency = std::atoi(s.At("display-frequency").c_str());
+    const int rate = frequency > 1 && frequency <= 1000 ? frequency : 60;
+    EXPECT_EQ(std::atoi(s.At("overlay-rate").c_str()), rate);
+    const double fps = std::atof(s.At("overlay-fps").c_str());
+    std::printf("overlay loop: %.1f frames a second, display %i Hz\n", fps, frequency);
+    std::fflush(stdout);
+    EXPECT_LE(fps, rate * 1.05 + 1.0);
+    EXPECT_GE(fps, rate * 0.5);
     EXPECT_TRUE(s.Logged("[T] D3D11System Loading...")) << s.LogText();
     EXPECT_TRUE(s.Logged("[T]   DeviceAndSwapChain:\t\tCreated"));
     EXPECT_TRUE(s.LoggedStart("[T]   DirectX WindowHandle:\t\t0x"));
