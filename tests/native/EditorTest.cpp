@@ -107,6 +107,8 @@ TEST(EditorDirtyLoaderTest, NamesALibraryWithAVersionResourceOnly)
     const std::vector<Case> cases = {
         {"GraphicsInjector.dll", "d3d11.dll", {"[T]   Dirty Loader Found:\t\tGraphicsInjector v5.9.2.0 (d3d11.dll)"}},
         {"SmoothCam.dll", "dinput8.dll", {"[T]   Dirty Loader Found:\t\tSmoothCam v1.6.0.0 (dinput8.dll)"}},
+        {"NeutralTableInjector.dll", "dxgi.dll",
+         {"[T]   Dirty Loader Found:\t\tNeutralInjector v4.1.0.0 (dxgi.dll)"}},
         {"NoVersion.dll", "dxgi.dll", {}},
         {nullptr, "dxgi.dll", {}},
     };

@@ -556,9 +556,13 @@ TEST(EditorDirtyLoaderTest, NamesTheInjectorAndUsesTheSystemLibrary)
                             (folder.Path() + "d3d11.dll").c_str(), FALSE));
     ASSERT_TRUE(::CopyFileA((HostProcess::SelfFolder() + "NoVersion.dll").c_str(), (folder.Path() + "dxgi.dll").c_str(),
                             FALSE));
+    // A name in the neutral table only, as the application information reads it.
+    ASSERT_TRUE(::CopyFileA((HostProcess::SelfFolder() + "NeutralTableInjector.dll").c_str(),
+                            (folder.Path() + "dinput8.dll").c_str(), FALSE));
     // The game folder's d3d11.dll would win over the built-in one for a load by name.
-    const Session s = Play("kind=modules\nmode=2\nwidth=320\nheight=200\n", folder, exe, "d3d11=n,b");
+    const Session s = Play("kind=modules\nmode=2\nhookInput=1\nwidth=320\nheight=200\n", folder, exe, "d3d11=n,b");
     EXPECT_TRUE(s.Logged("[T]   Dirty Loader Found:\t\tGraphicsInjector v5.9.2.0 (d3d11.dll)")) << s.LogText();
+    EXPECT_TRUE(s.Logged("[T]   Dirty Loader Found:\t\tNeutralInjector v4.1.0.0 (dinput8.dll)")) << s.LogText();
     EXPECT_FALSE(s.LoggedStart("[T]   Dirty Loader Found:\t\t") &&
                  s.LogText().find("(dxgi.dll)") != std::string::npos)
         << s.LogText();
