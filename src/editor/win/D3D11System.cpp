@@ -155,25 +155,20 @@ bool D3D11System::InstallPresentHook()
     // Should the second fail to go live after the first, the live one passes
     // every call straight to the game (m_HooksLive stays false).
     bool hooked = Editor::CreateHook(m_PresentTarget, reinterpret_cast<void*>(&PresentHook), m_PresentTrampoline);
-    if (hooked)
-    {
-        LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] Present");
-        hooked = Editor::CreateHook(m_ResizeBuffersTarget, reinterpret_cast<void*>(&ResizeBuffersHook),
-                                    m_ResizeBuffersTrampoline);
-        if (hooked)
-            LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] ResizeBuffers");
-        else
-            LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] ResizeBuffers not hooked");
-    }
-    else
+    if (!hooked)
         LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] Present not hooked");
+    else if (!(hooked = Editor::CreateHook(m_ResizeBuffersTarget, reinterpret_cast<void*>(&ResizeBuffersHook),
+                                           m_ResizeBuffersTrampoline)))
+        LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] ResizeBuffers not hooked");
+    else if (!(hooked = Editor::EnableHook(m_PresentTarget) && Editor::EnableHook(m_ResizeBuffersTarget)))
+        LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] hooks not enabled, presents pass through");
     if (hooked)
     {
-        hooked = Editor::EnableHook(m_PresentTarget) && Editor::EnableHook(m_ResizeBuffersTarget);
-        if (hooked)
-            m_HooksLive = true;
-        else
-            LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] hooks not enabled, presents pass through");
+        m_HooksLive = true;
+        // Written once both are in place: from this line on every present
+        // and resize goes through them.
+        LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] Present");
+        LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] ResizeBuffers");
     }
 
     Release(swapChain);
