@@ -198,7 +198,7 @@ void D3D11System::ReleaseRenderTarget() { Release(m_pRenderTargetView); }
 
 void D3D11System::ResizeOverlay(UINT width, UINT height)
 {
-    std::lock_guard<std::mutex> guard(m_FrameLock);
+    std::lock_guard<std::timed_mutex> guard(m_FrameLock);
     if (!m_pSwapChain)
         return;
     ReleaseRenderTarget();
@@ -230,7 +230,7 @@ void D3D11System::Unload()
     }
     else
     {
-        std::lock_guard<std::mutex> guard(m_FrameLock);
+        std::lock_guard<std::timed_mutex> guard(m_FrameLock);
         ReleaseDeviceObjects();
     }
     LogLine("   D3D11System Unloaded.");
@@ -308,7 +308,7 @@ HRESULT STDMETHODCALLTYPE D3D11System::PresentHook(IDXGISwapChain* swapChain, UI
     {
         // Never waits: a resize in progress on another thread skips the menu
         // for this frame.
-        std::unique_lock<std::mutex> lock(self.m_FrameLock, std::try_to_lock);
+        std::unique_lock<std::timed_mutex> lock(self.m_FrameLock, std::try_to_lock);
         if (lock.owns_lock())
         {
             try
@@ -338,13 +338,22 @@ HRESULT STDMETHODCALLTYPE D3D11System::ResizeBuffersHook(IDXGISwapChain* swapCha
         return DXGI_ERROR_INVALID_CALL;
     if (!self.m_HooksLive.load(std::memory_order_acquire))
         return original(swapChain, bufferCount, width, height, format, flags);
-    std::unique_lock<std::mutex> lock(self.m_FrameLock);
-    const bool ours = swapChain && swapChain == self.m_pSwapChain && self.m_pRenderTargetView;
-    // The view holds the back buffer, which must be let go before the resize.
+    std::unique_lock<std::timed_mutex> lock(self.m_FrameLock, std::defer_lock);
+    if (!lock.try_lock_for(kResizeWait))
+    {
+        // A frame that does not let go: the menu is given up (no later frame
+        // draws it or makes the view again) and the resize is the game's
+        // alone; our view, still in that frame's hands, may make it fail.
+        self.HookFailed("ResizeBuffersHook: a frame held the frame lock");
+        return original(swapChain, bufferCount, width, height, format, flags);
+    }
+    const bool ours = swapChain && swapChain == self.m_pSwapChain;
+    // The view holds the back buffer, which must be let go before the
+    // resize; made again after it while the menu is on.
     if (ours)
         self.ReleaseRenderTarget();
     const HRESULT hr = original(swapChain, bufferCount, width, height, format, flags);
-    if (ours)
+    if (ours && !Editor::MenuFailed().load(std::memory_order_relaxed))
     {
         try
         {

@@ -9,6 +9,7 @@
 #include <dxgi.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -77,8 +78,11 @@ private:
     void HookFailed(const char* what) noexcept;
 
     // Held by the present hook (which only ever tries it) while it draws and
-    // by the resize hook around the game's resize.
-    std::mutex m_FrameLock;
+    // by the resize hook around the game's resize (which waits for it at
+    // most kResizeWait: nothing under it waits for another thread, so a
+    // frame lets go of it within a frame's time).
+    std::timed_mutex m_FrameLock;
+    static constexpr auto kResizeWait = std::chrono::seconds(2);
     // Failed attempts at the internal mode's menu, and the presents since the
     // last one (the render thread's own).
     static constexpr unsigned kMenuRetries = 6;
