@@ -349,3 +349,64 @@ TEST(StandInEditorTest, PresentHookSession)
     const Session s = Play(2);
     ExpectSession(s, 2);
 }
+
+// MenuFontSize past the ceiling or not a number, with the library's own font
+// and with a font file (MenuFontSize is read once at start: one game each).
+// The game presents every frame to the end, the editor opens and closes, and
+// the mouse reaches the game again after Escape.
+TEST(StandInEditorTest, FontSizesPastTheCeilingOrNotANumberKeepTheGameGoing)
+{
+    struct Case
+    {
+        const char* size;
+        bool fontFile;
+        const char* sizeLine;  // MenuStyle's line for the size
+    };
+    const Case cases[] = {
+        {"700", false, "[T]   MenuFontSize:\t\t\t700.0 is above 400.0, 400.0 used"},
+        {"5000", false, "[T]   MenuFontSize:\t\t\t5000.0 is above 400.0, 400.0 used"},
+        {"nan", false, "[T]   MenuFontSize:\t\t\tnan is not a size, 18.0 used"},
+        {"700", true, "[T]   MenuFontSize:\t\t\t700.0 is above 400.0, 400.0 used"},
+        {"5000", true, "[T]   MenuFontSize:\t\t\t5000.0 is above 400.0, 400.0 used"},
+        {"nan", true, "[T]   MenuFontSize:\t\t\tnan is not a size, 18.0 used"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.size) + (c.fontFile ? " with a font file" : " with the built-in font"));
+        Script k;
+        k.Line("settings settings.ini");
+        if (c.fontFile)
+            k.Line(std::string("font ") + kFont);
+        k.Line("set MenuMode 2");
+        k.Line("set HookInput 1");
+        k.Line(std::string("set MenuFont ") + (c.fontFile ? "DejaVuSans.ttf" : "NoSuchFont.ttf"));
+        k.Line(std::string("set MenuFontSize ") + c.size);
+        k.Line("window-size 1024 720");
+        k.Line("frame-rate 60");
+        k.Stand(5);
+        k.Line("wait 3");
+        k.Stand(20);
+        k.Keys({"LSHIFT", "INSERT"}, "opened");
+        k.Line("key down ESCAPE");
+        k.Stand(kHold, "escape");
+        k.Line("key up ESCAPE");
+        k.Stand(30);
+        k.Line("mouse move 40 0");
+        k.Stand(kHold, "mouse after");
+        Session s;
+        s.script = k;
+        s.played = StandInTest::Play(k.text);
+        const Played& p = s.played;
+        ASSERT_EQ(p.exitCode, 0u) << p.err;
+        ASSERT_EQ(p.segments.size(), static_cast<std::size_t>(k.segments)) << p.err;
+        EXPECT_EQ(p.ReportValue("present-count"), std::to_string(p.rows.size())) << "every frame presented";
+        EXPECT_EQ(p.ReportValue("present-errors"), "0");
+        EXPECT_TRUE(p.Logged(c.sizeLine));
+        EXPECT_TRUE(p.Logged("[T] UIMenu Loaded."));
+        EXPECT_EQ(p.Logged("[T]   fontSize:\t\t\t\t" + std::string(std::strcmp(c.size, "nan") ? "400.0" : "18.0")),
+                  c.fontFile);
+        EXPECT_GT(Count(s.Rows("opened", 1), "editor_open", "1"), 0) << "not opened by Left Shift + Insert";
+        EXPECT_EQ(s.Rows("escape", 1).back()->Text("editor_open"), "0");
+        EXPECT_GE(Sum(s.Rows("mouse after"), "mouse_dx"), 40) << "the game's mouse after the editor closed";
+    }
+}
