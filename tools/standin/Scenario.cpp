@@ -350,7 +350,8 @@ namespace StandIn
                 scenario.events.push_back(e);
                 continue;
             }
-            if (head == "key" || head == "mouse" || head == "resize" || head == "screenshot")
+            if (head == "key" || head == "mouse" || head == "resize" || head == "resize-from-window" ||
+                head == "screenshot")
             {
                 Event e;
                 e.frame = scenario.Frames();
@@ -420,6 +421,19 @@ namespace StandIn
                     }
                     continue;
                 }
+                if (head == "resize-from-window")
+                {
+                    long w = 0, h = 0;
+                    if (words.size() != 3 || !WholeNumber(words[1], 1, kMaxWindowSide, w) ||
+                        !WholeNumber(words[2], 1, kMaxWindowSide, h))
+                        return fail(number, "expected \"resize-from-window WIDTH HEIGHT\", each a whole number "
+                                            "from 1 to " + std::to_string(kMaxWindowSide));
+                    e.kind = Event::Kind::WindowResize;
+                    e.x = static_cast<int>(w);
+                    e.y = static_cast<int>(h);
+                    scenario.events.push_back(e);
+                    continue;
+                }
                 if (head == "resize")
                 {
                     long w = 0, h = 0;
@@ -446,7 +460,7 @@ namespace StandIn
             }
             if (!IsSituation(head))
                 return fail(number, "unknown situation \"" + head + "\"; expected one of: " + SituationList() +
-                                        "; or an input or window line: key, mouse, resize, screenshot, "
+                                        "; or an input or window line: key, mouse, resize, resize-from-window, screenshot, "
                                         "focus-other, focus-game, wait");
             if (words.size() != 2)
                 return fail(number, "expected \"" + head + " FRAMES\"");
