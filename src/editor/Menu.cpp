@@ -191,6 +191,13 @@ namespace Menu
         m_pPlatform->RenderDrawData(ImGui::GetDrawData(), overlay, m_ClearColor, overlay);
     }
 
+    void UIMenu::RebuildDeviceObjects()
+    {
+        std::lock_guard<std::mutex> guard(m_StateLock);
+        if (m_IsLoaded)
+            m_pPlatform->RebuildRenderer();
+    }
+
     void UIMenu::Open()
     {
         m_IsOpen = true;

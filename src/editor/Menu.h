@@ -42,6 +42,7 @@ namespace Menu
         void NewFrame() override;
         void Update() override;
         void Render() override;
+        void RebuildDeviceObjects() override;
 
         // ---- read by the tests and the benchmark ----
         bool IsOpen() const { return m_IsOpen.load(); }

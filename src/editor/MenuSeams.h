@@ -50,6 +50,9 @@ namespace Menu
         // message.
         virtual std::intptr_t BackendMessage(void* window, unsigned message, std::uintptr_t wParam,
                                              std::intptr_t lParam) = 0;
+        // The renderer back end's device objects let go (made again at the
+        // next new frame), on the device the system's renderer now holds.
+        virtual void RebuildRenderer() = 0;
         // Device objects made when missing, then the renderer's and the
         // platform's new frame.
         virtual void BackendNewFrame() = 0;

@@ -26,7 +26,7 @@ namespace Model
         int cursorCount = 0;
         std::vector<bool> blocks;      // SetInputBlocked calls
         std::vector<void*> focused;    // SetForegroundWindow calls
-        int backendInits = 0, backendShutdowns = 0, frames = 0, clears = 0, presents = 0;
+        int backendInits = 0, backendShutdowns = 0, rendererRebuilds = 0, frames = 0, clears = 0, presents = 0;
         bool failInit = false;
         int maxTextureSize = 16384;    // the device's limit (feature level 11.0)
         // The library's input for the next frame.
@@ -63,6 +63,7 @@ namespace Model
         int MaxTextureSize() override { return m_State.maxTextureSize; }
         bool InitBackends(void* window) override;
         void ShutdownBackends() override { ++m_State.backendShutdowns; }
+        void RebuildRenderer() override { ++m_State.rendererRebuilds; }
         std::intptr_t BackendMessage(void*, unsigned message, std::uintptr_t, std::intptr_t) override
         {
             if (m_State.duringMessage)

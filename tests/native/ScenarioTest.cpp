@@ -92,7 +92,7 @@ TEST(ScenarioReader, EditorSessionLines)
     };
     const std::string text = "settings s.ini\nfont fonts/a.ttf\nfont /usr/share/b.ttf\nframe-rate 60\nstand 5\n"
                              "wait 2.5\nmouse to 73 13\nstand 3\nfocus-other\nfocus-game\nstand 1\n"
-                             "resize-from-window 800 600\nstand 1\n";
+                             "resize-from-window 800 600\nstand 1\nremake-swap-chain\nstand 1\n";
     StandIn::Scenario scenario;
     std::string error;
     ASSERT_TRUE(StandIn::ParseScenario("dir/s.txt", text, readSettings, scenario, error)) << error;
@@ -111,6 +111,7 @@ TEST(ScenarioReader, EditorSessionLines)
         {Kind::FocusOther, 8, 0, 0, 0},
         {Kind::FocusGame, 8, 0, 0, 0},
         {Kind::WindowResize, 9, 800, 600, 0},
+        {Kind::RemakeSwapChain, 10, 0, 0, 0},
     };
     ASSERT_EQ(scenario.events.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i)

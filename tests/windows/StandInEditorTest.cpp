@@ -488,3 +488,66 @@ TEST(StandInEditorTest, ResizesFromTheWindowThreadWhileTheEditorOpensSavesAndClo
     EXPECT_EQ(s.Rows("closed").back()->Text("editor_open"), "0");
     EXPECT_GE(Sum(s.Rows("mouse after"), "mouse_dx"), 40) << "the game's mouse after the editor closed";
 }
+
+// The game makes its swap chain again (mode 2), with the editor closed and
+// then with it open: the menu follows the new one (a line each time), is
+// drawn into its frames, opens and closes, and the mouse is the game's again
+// after Escape.
+TEST(StandInEditorTest, ANewSwapChainIsFollowedWithTheEditorClosedAndOpen)
+{
+    Script k;
+    k.Line("settings settings.ini");
+    k.Line("set MenuMode 2");
+    k.Line("set HookInput 1");
+    k.Line("window-size 1024 720");
+    k.Line("frame-rate 60");
+    k.Stand(5);
+    k.Line("wait 3");
+    k.Stand(20);
+    for (const std::string round : {"closed", "open"})
+    {
+        if (round == "closed")
+        {
+            k.Line("remake-swap-chain");
+            k.Stand(20, "remade " + round);
+            k.Keys({"LSHIFT", "INSERT"}, "opened " + round);
+        }
+        else
+        {
+            k.Keys({"LSHIFT", "INSERT"}, "opened " + round);
+            k.Line("remake-swap-chain");
+            k.Stand(20, "remade " + round);
+        }
+        k.Line("key down ESCAPE");
+        k.Stand(kHold, "escape " + round);
+        k.Line("key up ESCAPE");
+        k.Stand(30);
+        k.Line("mouse move 40 0");
+        k.Stand(kHold, "mouse after " + round);
+    }
+    Session s;
+    s.script = k;
+    s.played = StandInTest::Play(k.text);
+    const Played& p = s.played;
+    ASSERT_EQ(p.exitCode, 0u) << p.err;
+    ASSERT_EQ(p.segments.size(), static_cast<std::size_t>(k.segments)) << p.err;
+    EXPECT_EQ(p.ReportValue("swap-chains"), "3");
+    EXPECT_EQ(p.ReportValue("present-count"), std::to_string(p.rows.size())) << "every frame presented";
+    EXPECT_EQ(p.ReportValue("present-errors"), "0");
+    EXPECT_EQ(p.ReportValue("resize-errors"), "0");
+    int followed = 0;
+    for (const std::string& line : p.log)
+        followed += line.rfind("[T]   DirectX SwapChain:\t\t0x", 0) == 0;
+    EXPECT_EQ(followed, 2);
+    for (const std::string round : {"closed", "open"})
+    {
+        SCOPED_TRACE(round);
+        EXPECT_GT(Count(s.Rows("opened " + round, 1), "editor_open", "1"), 0) << "not opened by Left Shift + Insert";
+        if (round == "open")
+            EXPECT_EQ(Count(Settled(s.Rows("remade open")), "editor_open", "1"),
+                      static_cast<int>(Settled(s.Rows("remade open")).size()))
+                << "drawn into the new swap chain's frames";
+        EXPECT_EQ(s.Rows("escape " + round, 1).back()->Text("editor_open"), "0");
+        EXPECT_GE(Sum(s.Rows("mouse after " + round), "mouse_dx"), 40) << "the game's mouse after the editor closed";
+    }
+}

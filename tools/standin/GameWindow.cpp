@@ -241,6 +241,7 @@ namespace StandIn
         std::fprintf(r, "resizes=%llu\n", static_cast<unsigned long long>(s.resizes.load()));
         std::fprintf(r, "resize-errors=%llu\n", static_cast<unsigned long long>(s.resizeErrors.load()));
         std::fprintf(r, "window-thread-resizes=%llu\n", static_cast<unsigned long long>(s.windowResizes.load()));
+        std::fprintf(r, "swap-chains=%llu\n", static_cast<unsigned long long>(s.swapChainsMade.load()));
         std::fprintf(r, "buffer-size=%d %d\n", s.bufferWidth, s.bufferHeight);
         std::fprintf(r, "present-longest-ms=%.0f\nresize-longest-ms=%.0f\n", s.presentLongestMs, s.resizeLongestMs);
         std::fprintf(r, "screenshots=%llu\n", static_cast<unsigned long long>(s.screenshots.load()));

@@ -109,6 +109,36 @@ namespace StandIn
         return true;
     }
 
+    void GameWindow::State::RemakeSwapChain()
+    {
+        DXGI_SWAP_CHAIN_DESC desc{};
+        swapChain->GetDesc(&desc);
+        IDXGIFactory* factory = nullptr;
+        if (FAILED(swapChain->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory))))
+        {
+            ++resizeErrors;
+            lastError = "no factory for a new swap chain";
+            return;
+        }
+        Release(view);
+        context->ClearState();
+        context->Flush();
+        Release(swapChain);
+        desc.BufferDesc.Width = static_cast<UINT>(clientWidth > 0 ? clientWidth.load() : 1);
+        desc.BufferDesc.Height = static_cast<UINT>(clientHeight > 0 ? clientHeight.load() : 1);
+        const HRESULT hr = factory->CreateSwapChain(device, &desc, &swapChain);
+        factory->Release();
+        if (FAILED(hr))
+        {
+            swapChain = nullptr;
+            lastError = "CreateSwapChain failed " + Hex(hr);
+            return;
+        }
+        ++swapChainsMade;
+        if (!MakeView())
+            ++resizeErrors;
+    }
+
     void GameWindow::State::ResizeIfNeeded()
     {
         const int w = clientWidth, h = clientHeight;
@@ -203,6 +233,14 @@ namespace StandIn
                 if (stop)
                     break;
                 j = job;
+            }
+            if (remakeSwapChain.exchange(false))
+                RemakeSwapChain();
+            if (!swapChain)
+            {
+                ++presentErrors; // no new swap chain could be made
+                ::SetEvent(idle);
+                continue;
             }
             const bool windowResize = windowResizing.load();
             if (!windowResize)
@@ -331,6 +369,11 @@ namespace StandIn
         {
             std::lock_guard<std::mutex> hold(s.lock);
             s.job = job;
+        }
+        if (s.remakeAsked)
+        {
+            s.remakeAsked = false;
+            s.remakeSwapChain = true;
         }
         const int width = s.resizeAskedWidth, height = s.resizeAskedHeight;
         s.resizeAskedWidth = s.resizeAskedHeight = 0;

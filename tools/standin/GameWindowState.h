@@ -132,6 +132,13 @@ namespace StandIn
         HANDLE windowResized = nullptr;  // manual-reset
         std::atomic<std::uint64_t> windowResizes{0};
 
+        // "remake-swap-chain": the render thread lets go of its swap chain at
+        // the next frame and makes a new one on the same device and window
+        // (as a display-mode change, or an injector at start, does).
+        bool remakeAsked = false;                // the window thread's
+        std::atomic<bool> remakeSwapChain{false};
+        std::atomic<std::uint64_t> swapChainsMade{1};
+
         // The render thread's own.
         ID3D11Device* device = nullptr;
         ID3D11DeviceContext* context = nullptr;
@@ -182,6 +189,7 @@ namespace StandIn
         bool MakeView();
         bool CreateDevice();
         void ResizeIfNeeded();
+        void RemakeSwapChain();
         // The window thread's side of a "resize-from-window", once frame's
         // job is handed over.
         void ResizeFromWindowThread(int width, int height);

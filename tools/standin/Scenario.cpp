@@ -327,7 +327,7 @@ namespace StandIn
                 scenario.fonts.push_back(IsAbsolute(words[1]) ? words[1] : Folder(file) + words[1]);
                 continue;
             }
-            if (head == "focus-other" || head == "focus-game" || head == "wait")
+            if (head == "focus-other" || head == "focus-game" || head == "remake-swap-chain" || head == "wait")
             {
                 Event e;
                 e.frame = scenario.Frames();
@@ -345,7 +345,9 @@ namespace StandIn
                 {
                     if (words.size() != 1)
                         return fail(number, "expected \"" + head + "\" alone on its line");
-                    e.kind = head == "focus-other" ? Event::Kind::FocusOther : Event::Kind::FocusGame;
+                    e.kind = head == "focus-other"         ? Event::Kind::FocusOther
+                             : head == "remake-swap-chain" ? Event::Kind::RemakeSwapChain
+                                                           : Event::Kind::FocusGame;
                 }
                 scenario.events.push_back(e);
                 continue;
@@ -461,7 +463,7 @@ namespace StandIn
             if (!IsSituation(head))
                 return fail(number, "unknown situation \"" + head + "\"; expected one of: " + SituationList() +
                                         "; or an input or window line: key, mouse, resize, resize-from-window, screenshot, "
-                                        "focus-other, focus-game, wait");
+                                        "focus-other, focus-game, remake-swap-chain, wait");
             if (words.size() != 2)
                 return fail(number, "expected \"" + head + " FRAMES\"");
             const std::string& count = words[1];

@@ -98,6 +98,7 @@ namespace StandIn
             FocusGame,
             Wait,
             WindowResize,
+            RemakeSwapChain,
         };
         Kind kind = Kind::KeyDown;
         int frame = 0;          // before this frame; a screenshot: of this frame, after its present

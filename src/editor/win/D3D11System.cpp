@@ -246,10 +246,12 @@ void D3D11System::PresentFrame(IDXGISwapChain* swapChain)
 {
     if (m_MenuReady)
     {
-        // The menu is drawn into the swap chain it was made for only.
-        if (swapChain != m_pSwapChain)
+        const std::shared_ptr<Systems::UISystem> menu = m_pMenu.load();
+        // The menu is drawn into the game's current swap chain: one on the
+        // game's window that is not the menu's is followed.
+        if (swapChain != m_pSwapChain && (!menu || !FollowSwapChain(swapChain, *menu)))
             return;
-        if (const std::shared_ptr<Systems::UISystem> menu = m_pMenu.load())
+        if (menu)
         {
             menu->NewFrame();
             menu->Update();
@@ -296,6 +298,38 @@ void D3D11System::PresentFrame(IDXGISwapChain* swapChain)
     }
     if (++m_MenuAttempts > kMenuRetries)
         LogLine(" UIMenu Failed:\t\t\tgiven up after %u attempts, no editor in this session", m_MenuAttempts);
+}
+
+bool D3D11System::FollowSwapChain(IDXGISwapChain* swapChain, Systems::UISystem& menu)
+{
+    DXGI_SWAP_CHAIN_DESC desc{};
+    if (FAILED(swapChain->GetDesc(&desc)) || desc.OutputWindow != m_Window)
+        return false; // another window's
+    ID3D11Device* device = nullptr;
+    if (FAILED(swapChain->GetDevice(__uuidof(ID3D11Device), reinterpret_cast<void**>(&device))) || !device)
+        return false;
+    // The old swap chain is let go (our view of its buffer with it), so that
+    // the game's release of it is its end.
+    ReleaseRenderTarget();
+    Release(m_pSwapChain);
+    m_pSwapChain = swapChain;
+    m_pSwapChain->AddRef();
+    if (device != m_pDevice)
+    {
+        Release(m_pContext);
+        Release(m_pDevice);
+        m_pDevice = device;
+        m_pDevice->GetImmediateContext(&m_pContext);
+    }
+    else
+    {
+        device->Release();
+    }
+    menu.RebuildDeviceObjects();
+    CreateRenderTarget();
+    LogLine("   DirectX SwapChain:\t\t0x%016llX, the game's new one on its window",
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(swapChain)));
+    return true;
 }
 
 HRESULT STDMETHODCALLTYPE D3D11System::PresentHook(IDXGISwapChain* swapChain, UINT syncInterval, UINT flags)

@@ -70,6 +70,10 @@ private:
     bool CreateOverlayDevice(HWND window, int width, int height);
     bool InstallPresentHook();
     void PresentFrame(IDXGISwapChain* swapChain);
+    // A swap chain of the game's window that is not the menu's: the menu
+    // follows it (the old one let go, the view and the renderer's device
+    // objects made again, one line). False for another window's.
+    bool FollowSwapChain(IDXGISwapChain* swapChain, Systems::UISystem& menu);
     void ReleaseDeviceObjects();
     bool CreateRenderTarget();
     void ReleaseRenderTarget();
