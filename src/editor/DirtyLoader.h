@@ -12,7 +12,9 @@ namespace Editor
     // returns true. The report is informational: the editor always loads the
     // graphics and input libraries from the system folder.
     //
-    // The resource is read from the file's own bytes: for a file named like
+    // The product name and version follow the application information's
+    // rules (Platform::ReadVersionString). The resource is read from the
+    // file's own bytes: for a file named like
     // a system library, the system's version functions may answer with the
     // system library's resource instead (Wine does).
     bool ReadProductInfo(const std::string& path, std::string& name, std::string& version);

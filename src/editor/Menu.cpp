@@ -71,23 +71,25 @@ namespace Menu
         io.IniFilename = m_ImGuiFile.c_str();
         LogLine("   m_ImGuiFile:\t\t\t%s", m_ImGuiFile.c_str());
 
-        LoadFont();
+        if (!LoadFont())
+            return false;
         ImGui::StyleColorsDark();
 
         m_GameWindow = m_pPlatform->GameWindow();
         m_MenuKey = static_cast<std::uint32_t>(m_pConfig->MenuKey);
         LogLine("   m_MenuKey:\t\t\t0x%llX", static_cast<unsigned long long>(m_MenuKey));
-        LogLine(" UIMenu Loaded.");
 
         if (!m_pPlatform->InitBackends(m_Window))
             return false;
         ApplyTheme();
+        // Only now: every part the menu needs has loaded.
+        LogLine(" UIMenu Loaded.");
         return true;
     }
 
-    void UIMenu::LoadFont()
+    bool UIMenu::LoadFont()
     {
-        LoadMenuFont(*m_pConfig, *m_pPlatform);
+        return BuildMenuFont(*m_pConfig, *m_pPlatform, m_pPlatform->MaxTextureSize());
     }
 
     void UIMenu::ApplyTheme()
@@ -141,6 +143,7 @@ namespace Menu
     {
         if (!m_IsLoaded)
             return;
+        TakeFileWorkResult();
         MenuPlatform& platform = *m_pPlatform;
         // Whether the editor holds changes the file does not: the watcher of
         // the settings file then never applies an outside change unasked.
@@ -188,11 +191,25 @@ namespace Menu
         m_pPlatform->RenderDrawData(ImGui::GetDrawData(), overlay, m_ClearColor, overlay);
     }
 
+    void UIMenu::RebuildDeviceObjects()
+    {
+        std::lock_guard<std::mutex> guard(m_StateLock);
+        if (m_IsLoaded)
+            m_pPlatform->RebuildRenderer();
+    }
+
     void UIMenu::Open()
     {
         m_IsOpen = true;
-        m_pPlatform->ShowWindow(m_Window, true);
-        m_pPlatform->SetForegroundWindow(m_Window);
+        // In internal mode the menu draws on the game's window, which is in
+        // front already (the editor opens only then), from the render thread
+        // under the frame lock: showing or focusing it there would wait for
+        // the window's thread.
+        if (Mode(*m_pConfig) != 2)
+        {
+            m_pPlatform->ShowWindow(m_Window, true);
+            m_pPlatform->SetForegroundWindow(m_Window);
+        }
         {
             std::lock_guard<std::mutex> guard(m_StateLock);
             ImGui::GetIO().MouseDrawCursor = true;
@@ -218,7 +235,8 @@ namespace Menu
         const bool ours = !front || front == m_Window || front == m_GameWindow;
         if (mode == 1)
             m_pPlatform->ShowWindow(m_Window, false);
-        if (ours)
+        // (In internal mode the game's window is the menu's and stays in front.)
+        if (ours && mode != 2)
             m_pPlatform->SetForegroundWindow(m_GameWindow);
         if (mode == 2)
             m_pPlatform->SetInputBlocked(false);
@@ -229,17 +247,36 @@ namespace Menu
 
     void UIMenu::Save()
     {
+        // One piece of file work at a time: a save asked for meanwhile is
+        // not made (the player asks again once the window says the outcome).
+        ConfigSystem* const config = m_pConfig;
+        if (!m_FileWork.Start([config] { return config->SaveSettings(); }))
+            return;
         m_ShowSaved = true;
+        m_Saving = true;
+        m_SaveFailed = false;
         ++m_Saves;
-        // The save logs its own outcome; the window says which it was.
-        m_SaveFailed = !m_pConfig->SaveSettings();
     }
 
     void UIMenu::Reload()
     {
-        // Read now, applied by the game's main thread at its next camera
-        // update; the title's mark goes when the values arrive.
-        m_pConfig->ReloadFromFile();
+        // Read on the file work's thread (a file that changed since the
+        // watcher's last look is left to its next one), applied by the game's
+        // main thread at its next camera update; the title's mark goes when
+        // the values arrive.
+        ConfigSystem* const config = m_pConfig;
+        m_FileWork.Start([config] { return config->ReloadFromFile(); });
+    }
+
+    void UIMenu::TakeFileWorkResult()
+    {
+        bool result = false;
+        if (!m_FileWork.TakeResult(result))
+            return;
+        // The save logs its own outcome; the window says which it was.
+        if (m_Saving)
+            m_SaveFailed = !result;
+        m_Saving = false;
     }
 
     void UIMenu::DrawFileChangedWindow()
@@ -377,7 +414,11 @@ namespace Menu
                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
         {
             ImGui::NewLine();
-            if (m_SaveFailed)
+            if (m_Saving)
+            {
+                TextCentred("Saving...");
+            }
+            else if (m_SaveFailed)
             {
                 TextCentred("Settings Not Saved!");
                 TextCentred("See LorvaneAE.log for why.");
@@ -402,6 +443,7 @@ namespace Menu
             // is taken and the library's state is left to the process's end
             // (its layout file was saved while the game ran).
             m_IsLoaded = false;
+            m_FileWork.Abandon();
             LogLine("   UIMenu Unloaded.");
             return;
         }

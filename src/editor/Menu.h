@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "editor/FileWork.h"
 #include "editor/MenuSeams.h"
 #include "editor/PanelTable.h"
 #include "editor/UISystem.h"
@@ -41,11 +42,16 @@ namespace Menu
         void NewFrame() override;
         void Update() override;
         void Render() override;
+        void RebuildDeviceObjects() override;
 
         // ---- read by the tests and the benchmark ----
         bool IsOpen() const { return m_IsOpen.load(); }
         bool ShowSaved() const { return m_ShowSaved; }
         bool SaveFailed() const { return m_SaveFailed; }
+        // A save or a reading of the file under way on the file work's thread
+        // (the saved window says "Saving..." for a save meanwhile).
+        bool Saving() const { return m_Saving; }
+        bool FileWorkBusy() const { return m_FileWork.Busy(); }
         bool TitleMarked() const { return m_TitleMarked; }
         bool& PanelFlag(PanelId panel) { return m_ShowPanel[static_cast<std::size_t>(panel)]; }
         bool ToolWindowsShown() const;
@@ -66,7 +72,7 @@ namespace Menu
         void Reload();
         void Unload();
         void ApplyTheme(); // MenuStyle over the dark style
-        void LoadFont();   // LoadMenuFont
+        bool LoadFont();   // BuildMenuFont: the atlas built and held to the device's limit
 
         std::atomic<bool> m_IsOpen{false};
         float m_ClearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -102,6 +108,11 @@ namespace Menu
             Close,
         };
         Pending m_Pending = Pending::None;
+
+        // Save and Reload from File run there; the frame takes the outcome.
+        void TakeFileWorkResult();
+        FileWork m_FileWork;
+        bool m_Saving = false;
 
         // The user-interface state's one lock (see UISystem.h): HandleMessage
         // against the frame operations. Never held while a window is shown,

@@ -41,12 +41,18 @@ namespace Menu
         virtual bool FileExists(const std::string& path) = 0;
 
         // ---- the library's back ends ----
+        // The largest texture side the renderer's device takes (by its
+        // feature level): the font atlas is held to it.
+        virtual int MaxTextureSize() = 0;
         virtual bool InitBackends(void* window) = 0;
         virtual void ShutdownBackends() = 0;
         // The platform back end's message handler: nonzero when it took the
         // message.
         virtual std::intptr_t BackendMessage(void* window, unsigned message, std::uintptr_t wParam,
                                              std::intptr_t lParam) = 0;
+        // The renderer back end's device objects let go (made again at the
+        // next new frame), on the device the system's renderer now holds.
+        virtual void RebuildRenderer() = 0;
         // Device objects made when missing, then the renderer's and the
         // platform's new frame.
         virtual void BackendNewFrame() = 0;

@@ -1,5 +1,7 @@
 #include "editor/MenuStyle.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/Log.h"
@@ -36,9 +38,28 @@ namespace Menu
         c[ImGuiCol_TabUnfocusedActive] = tabUnfocusedActive;
     }
 
-    void LoadMenuFont(const ConfigSystem& config, MenuPlatform& platform)
+    float MenuFontSizeUsed(float configured)
     {
-        const float size = config.MenuFontSize < 10.0f ? 10.0f : config.MenuFontSize;
+        // Not a number passes every comparison as false: asked first.
+        if (!std::isfinite(configured))
+        {
+            LogLine("   MenuFontSize:\t\t\t%s is not a size, %.1f used", std::isnan(configured) ? "nan" : configured < 0.0f ? "-inf" : "inf",
+                    static_cast<double>(kMenuFontSizeShipped));
+            return kMenuFontSizeShipped;
+        }
+        if (configured < kMenuFontSizeFloor)
+            return kMenuFontSizeFloor;
+        if (configured > kMenuFontSizeCeiling)
+        {
+            LogLine("   MenuFontSize:\t\t\t%.1f is above %.1f, %.1f used", static_cast<double>(configured),
+                    static_cast<double>(kMenuFontSizeCeiling), static_cast<double>(kMenuFontSizeCeiling));
+            return kMenuFontSizeCeiling;
+        }
+        return configured;
+    }
+
+    void LoadMenuFont(const ConfigSystem& config, MenuPlatform& platform, float size, bool quiet)
+    {
         ImGuiIO& io = ImGui::GetIO();
         // Without a font file of its own the editor keeps the library's
         // built-in font, at the same size, so that it reads alike at 1080p
@@ -61,11 +82,47 @@ namespace Menu
             if (!platform.FileExists(path))
                 return builtIn();
         }
-        LogLine("   customFont:\t\t\t%s", path.c_str());
-        LogLine("   fontSize:\t\t\t\t%.1f", static_cast<double>(size));
+        if (!quiet)
+        {
+            LogLine("   customFont:\t\t\t%s", path.c_str());
+            LogLine("   fontSize:\t\t\t\t%.1f", static_cast<double>(size));
+        }
         if (ImFont* font = io.Fonts->AddFontFromFileTTF(path.c_str(), size))
             io.FontDefault = font;
         else
             builtIn();
+    }
+
+    bool BuildMenuFont(const ConfigSystem& config, MenuPlatform& platform, int maxTexture)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        const float configured = MenuFontSizeUsed(config.MenuFontSize);
+        float size = configured;
+        LoadMenuFont(config, platform, size);
+        for (;;)
+        {
+            if (!io.Fonts->Build())
+            {
+                LogLine("   fontAtlas:\t\t\tnot built at %.1f", static_cast<double>(size));
+                return false;
+            }
+            if (io.Fonts->TexWidth <= maxTexture && io.Fonts->TexHeight <= maxTexture)
+                break;
+            if (size <= kMenuFontSizeFloor)
+            {
+                LogLine("   fontAtlas:\t\t\t%ix%i at %.1f, larger than the device's %i", io.Fonts->TexWidth,
+                        io.Fonts->TexHeight, static_cast<double>(size), maxTexture);
+                return false;
+            }
+            // The atlas's area goes with the square of the size: a quarter
+            // smaller halves it, about one texture size down a step.
+            size = std::max(kMenuFontSizeFloor, std::floor(size * 0.75f));
+            io.Fonts->Clear();
+            LoadMenuFont(config, platform, size, true);
+        }
+        if (size != configured)
+            LogLine("   fontSize:\t\t\t\t%.1f used, the font's atlas at %.1f is larger than the device's %i",
+                    static_cast<double>(size), static_cast<double>(configured), maxTexture);
+        return true;
     }
 }

@@ -41,8 +41,29 @@ namespace Menu
         void Apply(ImGuiStyle& style) const;
     };
 
-    // The menu's font at MenuFontSize (10 at least): MenuFont from the
-    // settings folder's Fonts, else from the Windows folder's, else the
-    // library's built-in font at that size (which writes no line).
-    void LoadMenuFont(const ConfigSystem& config, MenuPlatform& platform);
+    // MenuFontSize's bounds. The ceiling keeps the library's built-in font's
+    // atlas within 8192 pixels a side, the largest texture a device of
+    // feature level 10.0 takes (400: 4096 x 8192; 460: 4096 x 16384).
+    constexpr float kMenuFontSizeFloor = 10.0f;
+    constexpr float kMenuFontSizeCeiling = 400.0f;
+    // The shipped file's size, for a value that is not a number or infinite.
+    constexpr float kMenuFontSizeShipped = 18.0f;
+
+    // The size the menu's font is made at: MenuFontSize raised to the floor,
+    // lowered to the ceiling (with a line), the shipped size for a value that
+    // is not a number or infinite (with a line).
+    float MenuFontSizeUsed(float configured);
+
+    // The menu's font at `size`: MenuFont from the settings folder's Fonts,
+    // else from the Windows folder's, else the library's built-in font at
+    // that size (which writes no line). `quiet` leaves out the font file's
+    // two lines (a font made again at another size).
+    void LoadMenuFont(const ConfigSystem& config, MenuPlatform& platform, float size, bool quiet = false);
+
+    // The font atlas built in full before any renderer makes its texture,
+    // and its sides held to `maxTexture` pixels: a font that makes it larger
+    // is made again at smaller sizes (down to the floor) until it fits, with
+    // a line naming the size used. False when even the floor does not fit, or
+    // the atlas cannot be built at all.
+    bool BuildMenuFont(const ConfigSystem& config, MenuPlatform& platform, int maxTexture);
 }

@@ -28,5 +28,9 @@ namespace Systems
         virtual void NewFrame() = 0;
         virtual void Update() = 0;
         virtual void Render() = 0;
+        // The renderer's device objects let go, to be made again at the next
+        // frame for the device objects the renderer now holds (the game made
+        // a new swap chain, perhaps on a new device). The render thread.
+        virtual void RebuildDeviceObjects() {}
     };
 }

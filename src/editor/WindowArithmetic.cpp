@@ -41,4 +41,15 @@ namespace Editor
         r.top = r.bottom - clientHeight;
         return r;
     }
+
+    int OverlayRefreshRate(int displayFrequency)
+    {
+        return displayFrequency > 1 && displayFrequency <= 1000 ? displayFrequency : kDefaultRefreshRate;
+    }
+
+    std::int64_t OverlayFrameMicroseconds(int displayFrequency)
+    {
+        const std::int64_t rate = OverlayRefreshRate(displayFrequency);
+        return (1000000 + rate / 2) / rate;
+    }
 }

@@ -1,11 +1,21 @@
 // The parts of the window system that are plain arithmetic: how often it
-// looks for the game window, and where the client area sits in the frame.
+// looks for the game window, where the client area sits in the frame, and
+// how long an overlay frame lasts at least.
 #pragma once
 
 #include <cstdint>
 
 namespace Editor
 {
+    // The display's refresh rate in frames a second, for one that cannot be
+    // read (the system answers 0 or 1 for the hardware's default) or is not
+    // believable (more than 1000).
+    constexpr int kDefaultRefreshRate = 60;
+    int OverlayRefreshRate(int displayFrequency);
+    // The overlay loop's floor on a frame at that rate, in microseconds
+    // (16667 at 60, 6944 at 144).
+    std::int64_t OverlayFrameMicroseconds(int displayFrequency);
+
     // The number of searches for the game window: MenuTimeout - 1 within 0..179.
     int SearchLimit(int menuTimeout);
 

@@ -6,8 +6,13 @@
 // alignment counts from the start of the block.
 #include "platform/VersionResource.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <cstring>
 #include <vector>
+
+#include "platform/Platform.h"
 
 namespace Platform
 {
@@ -310,5 +315,111 @@ namespace Platform
         if (length)
             *length = found.length == 0 ? 0 : static_cast<std::uint32_t>(text.size() + 1);
         return true;
+    }
+}
+
+namespace Platform
+{
+    VersionStringResult ReadVersionString(const VersionLookup& lookup, const std::string& key, std::string& out)
+    {
+        out.clear();
+        const std::uint8_t* data = nullptr;
+        std::uint32_t length = 0;
+        if (key == "ProductVersion")
+        {
+            // The fixed information's product version, not the string table.
+            if (!lookup.Binary("\\", data, length) || !data || length == 0)
+                return VersionStringResult::Missing;
+            FixedFileInfo fixed{};
+            std::memcpy(&fixed, data, std::min<std::size_t>(sizeof(fixed), length));
+            char text[64];
+            std::snprintf(text, sizeof(text), "%u.%u.%u.%u", fixed.productVersionMS >> 16,
+                          fixed.productVersionMS & 0xFFFF, fixed.productVersionLS >> 16,
+                          fixed.productVersionLS & 0xFFFF);
+            out = text;
+            return VersionStringResult::Found;
+        }
+
+        char table[16] = "040904B0";
+        if (lookup.Binary("\\VarFileInfo\\Translation", data, length) && data && length == 4)
+            std::snprintf(table, sizeof(table), "%04X%04X", static_cast<unsigned>(data[0] | (data[1] << 8)),
+                          static_cast<unsigned>(data[2] | (data[3] << 8)));
+        std::string text;
+        if (!lookup.Text(("\\StringFileInfo\\" + std::string(table) + "\\" + key).c_str(), text) &&
+            !lookup.Text(("\\StringFileInfo\\00000000\\" + key).c_str(), text))
+            return VersionStringResult::Missing;
+        if (text.size() > kMaxVersionStringLength)
+            return VersionStringResult::TooLong;
+        out = std::move(text);
+        return VersionStringResult::Found;
+    }
+
+    namespace
+    {
+        class RawLookup final : public VersionLookup
+        {
+        public:
+            RawLookup(const std::uint8_t* block, std::size_t size) : m_Block(block), m_Size(size) {}
+            bool Binary(const char* subBlock, const std::uint8_t*& data, std::uint32_t& length) const override
+            {
+                VersionValue value;
+                if (!FindVersionValue(m_Block, m_Size, subBlock, value) || value.text)
+                    return false;
+                data = m_Block + value.offset;
+                length = value.length;
+                return true;
+            }
+            bool Text(const char* subBlock, std::string& text) const override
+            {
+                VersionValue value;
+                if (!FindVersionValue(m_Block, m_Size, subBlock, value) || !value.text)
+                    return false;
+                text = NarrowVersionText(m_Block, m_Size, value);
+                return true;
+            }
+
+        private:
+            const std::uint8_t* m_Block;
+            std::size_t m_Size;
+        };
+
+        class InfoLookup final : public VersionLookup
+        {
+        public:
+            explicit InfoLookup(const std::vector<std::uint8_t>& block) : m_Block(block) {}
+            bool Binary(const char* subBlock, const std::uint8_t*& data, std::uint32_t& length) const override
+            {
+                const void* value = nullptr;
+                if (!VersionQuery(m_Block, subBlock, &value, &length) || !value)
+                    return false;
+                data = static_cast<const std::uint8_t*>(value);
+                return true;
+            }
+            bool Text(const char* subBlock, std::string& text) const override
+            {
+                const void* value = nullptr;
+                std::uint32_t length = 0;
+                if (!VersionQuery(m_Block, subBlock, &value, &length) || !value)
+                    return false;
+                const char* chars = static_cast<const char*>(value);
+                text.assign(chars, strnlen(chars, length));
+                return true;
+            }
+
+        private:
+            const std::vector<std::uint8_t>& m_Block;
+        };
+    }
+
+    VersionStringResult ReadRawVersionString(const std::uint8_t* block, std::size_t size, const std::string& key,
+                                             std::string& out)
+    {
+        return ReadVersionString(RawLookup(block, size), key, out);
+    }
+
+    VersionStringResult ReadVersionInfoString(const std::vector<std::uint8_t>& block, const std::string& key,
+                                              std::string& out)
+    {
+        return ReadVersionString(InfoLookup(block), key, out);
     }
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Platform
 {
@@ -88,4 +89,42 @@ namespace Platform
     // a narrow block or the lookup fails.
     bool QueryNarrowVersion(const std::uint8_t* narrowBlock, std::size_t size, const char* subBlock,
                             const void** value, std::uint32_t* length);
+
+    // ---- the version strings' rules ------------------------------------------
+    //
+    // How the plug-in reads a string of a version block, whichever form the
+    // block has (version.dll's for the application's information, a file's
+    // own bytes for the graphics-injector report):
+    //   "ProductVersion": the fixed file information's product version, as
+    //     "a.b.c.d";
+    //   any other key: the string table of the one translation when
+    //     "\\VarFileInfo\\Translation" holds exactly 4 bytes, else 040904B0;
+    //     where that table lacks the key, the neutral table 00000000;
+    //   a value longer than kMaxVersionStringLength characters is refused.
+    inline constexpr std::size_t kMaxVersionStringLength = 127;
+
+    enum class VersionStringResult
+    {
+        Found,
+        Missing,
+        TooLong,
+    };
+
+    // What a block answers to a sub-block query, in the block's own form.
+    class VersionLookup
+    {
+    public:
+        virtual ~VersionLookup() = default;
+        virtual bool Binary(const char* subBlock, const std::uint8_t*& data, std::uint32_t& length) const = 0;
+        // A text value up to its first NUL.
+        virtual bool Text(const char* subBlock, std::string& text) const = 0;
+    };
+
+    VersionStringResult ReadVersionString(const VersionLookup& lookup, const std::string& key, std::string& out);
+    // The rules on a raw block (a file's RT_VERSION data).
+    VersionStringResult ReadRawVersionString(const std::uint8_t* block, std::size_t size, const std::string& key,
+                                             std::string& out);
+    // The rules on a block VersionInfo filled (queried with VersionQuery).
+    VersionStringResult ReadVersionInfoString(const std::vector<std::uint8_t>& block, const std::string& key,
+                                              std::string& out);
 }

@@ -180,56 +180,10 @@ std::string QueryVersionString(const std::string& path, const std::string& key)
     if (!Platform::VersionInfo(path, block))
         return {};
 
-    const void* value = nullptr;
-    std::uint32_t length = 0;
-
-    if (key == "ProductVersion")
-    {
-        // The fixed information's product version, not the string table.
-        if (!Platform::VersionQuery(block, "\\", &value, &length) || length == 0 || !value)
-            return {};
-        Platform::FixedFileInfo fixed{};
-        std::memcpy(&fixed, value, std::min<std::size_t>(sizeof(fixed), length));
-        char text[64];
-        std::snprintf(text, sizeof(text), "%d.%d.%d.%d", static_cast<int>(fixed.productVersionMS >> 16),
-                      static_cast<int>(fixed.productVersionMS & 0xFFFF), static_cast<int>(fixed.productVersionLS >> 16),
-                      static_cast<int>(fixed.productVersionLS & 0xFFFF));
-        return text;
-    }
-
-    char subBlock[512];
-    if (Platform::VersionQuery(block, "\\VarFileInfo\\Translation", &value, &length) && value && length == 4)
-    {
-        std::uint32_t translation = 0;
-        std::memcpy(&translation, value, 4);
-        const unsigned language = translation & 0xFFFF;
-        const unsigned codePage = translation >> 16;
-        std::snprintf(subBlock, sizeof(subBlock), "\\StringFileInfo\\%02X%02X%02X%02X\\%s", (language >> 8) & 0xFF,
-                      language & 0xFF, (codePage >> 8) & 0xFF, codePage & 0xFF, key.c_str());
-    }
-    else
-    {
-        std::snprintf(subBlock, sizeof(subBlock), "\\StringFileInfo\\040904B0\\%s", key.c_str());
-    }
-
-    value = nullptr;
-    length = 0;
-    if (!Platform::VersionQuery(block, subBlock, &value, &length) || !value)
-    {
-        std::snprintf(subBlock, sizeof(subBlock), "\\StringFileInfo\\00000000\\%s", key.c_str());
-        value = nullptr;
-        length = 0;
-        if (!Platform::VersionQuery(block, subBlock, &value, &length) || !value)
-            return {};
-    }
-
-    const char* text = static_cast<const char*>(value);
-    const std::size_t n = strnlen(text, length);
-    if (n > kMaxVersionValueLength)
-    {
+    std::string text;
+    const Platform::VersionStringResult result = Platform::ReadVersionInfoString(block, key, text);
+    if (result == Platform::VersionStringResult::TooLong)
         LogLine("   QueryVersionString():\t\t%s of %s longer than %u characters, ignored",
                 key.c_str(), path.c_str(), static_cast<unsigned>(kMaxVersionValueLength));
-        return {};
-    }
-    return std::string(text, n);
+    return text;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/VersionResource.h"
+
 class ConfigSystem;
 
 using VersionNumbers = std::array<std::int32_t, 4>;
@@ -50,4 +52,4 @@ std::string QueryVersionString(const std::string& path, const std::string& key);
 
 // Longest file path the narrow system calls take, and longest version value.
 constexpr std::size_t kMaxPathLength = 259;
-constexpr std::size_t kMaxVersionValueLength = 127;
+constexpr std::size_t kMaxVersionValueLength = Platform::kMaxVersionStringLength;

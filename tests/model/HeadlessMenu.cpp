@@ -49,7 +49,7 @@ namespace Model
     void HeadlessMenuPlatform::BackendNewFrame()
     {
         ImGuiIO& io = ImGui::GetIO();
-        if (!io.Fonts->IsBuilt())
+        if (!io.Fonts->IsBuilt() || !io.Fonts->TexID)
         {
             unsigned char* pixels = nullptr;
             int width = 0, height = 0;

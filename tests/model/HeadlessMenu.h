@@ -26,8 +26,9 @@ namespace Model
         int cursorCount = 0;
         std::vector<bool> blocks;      // SetInputBlocked calls
         std::vector<void*> focused;    // SetForegroundWindow calls
-        int backendInits = 0, backendShutdowns = 0, frames = 0, clears = 0, presents = 0;
+        int backendInits = 0, backendShutdowns = 0, rendererRebuilds = 0, frames = 0, clears = 0, presents = 0;
         bool failInit = false;
+        int maxTextureSize = 16384;    // the device's limit (feature level 11.0)
         // The library's input for the next frame.
         float mouseX = -1.0f, mouseY = -1.0f;
         bool mouseDown = false;
@@ -59,8 +60,10 @@ namespace Model
         std::string WindowsFolder() override { return m_State.windowsFolder; }
         bool FileExists(const std::string& path) override;
 
+        int MaxTextureSize() override { return m_State.maxTextureSize; }
         bool InitBackends(void* window) override;
         void ShutdownBackends() override { ++m_State.backendShutdowns; }
+        void RebuildRenderer() override { ++m_State.rendererRebuilds; }
         std::intptr_t BackendMessage(void*, unsigned message, std::uintptr_t, std::intptr_t) override
         {
             if (m_State.duringMessage)

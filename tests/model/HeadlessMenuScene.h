@@ -7,10 +7,12 @@
 // would bring the headless platform with it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "HeadlessMenu.h"
 #include "TestSupport.h"
@@ -58,6 +60,9 @@ namespace Model
         // Left Shift and the menu's MenuKey, then a frame with the menu
         // open; false (and no frame) when it did not open.
         bool OpenEditor();
+        // Frames until the menu's file work (a save, a reading of the file)
+        // has ended and the menu took its outcome; false after 10 s.
+        bool FinishFileWork();
         // Moves onto the item, presses and releases the left button, as a
         // player clicks; false when the last frame drew no such item.
         bool Click(const std::string& windowName, const std::string& label);
@@ -133,6 +138,19 @@ namespace Model
         if (!menu->IsOpen())
             return false;
         Frame();
+        return true;
+    }
+
+    inline bool HeadlessMenuScene::FinishFileWork()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (menu->FileWorkBusy())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Frame();
+        }
         return true;
     }
 

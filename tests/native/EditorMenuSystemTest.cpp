@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
+#include "config/FileSave.h"
 #include "editor/Menu.h"
 
 namespace
@@ -79,6 +80,7 @@ TEST_F(EditorMenuSystemTest, SwitchingToAnotherApplicationClosesWithoutTakingThe
     {
         SCOPED_TRACE(mode);
         state.foreground = &game;
+        const std::size_t focusedAtStart = state.focused.size();
         OpenMenu(mode);
         const std::size_t focusedBefore = state.focused.size();
         state.foreground = &other;
@@ -94,9 +96,63 @@ TEST_F(EditorMenuSystemTest, SwitchingToAnotherApplicationClosesWithoutTakingThe
         Frame();
         state.held.clear();
         EXPECT_FALSE(menu->IsOpen());
-        ASSERT_FALSE(state.focused.empty());
-        EXPECT_EQ(state.focused.back(), &game);
+        if (mode == 1)
+        {
+            ASSERT_FALSE(state.focused.empty());
+            EXPECT_EQ(state.focused.back(), &game);
+        }
+        else
+        {
+            // The menu draws on the game's window, which stays in front:
+            // no window is focused from the render thread.
+            EXPECT_EQ(state.focused.size(), focusedAtStart);
+        }
         EXPECT_EQ(state.foreground, &game);
         menu.reset();
     }
+}
+
+// A save held up by another program's save lock: the frames go on at once
+// (the file work has a thread of its own), the saved window says "Saving..."
+// until the outcome arrives, then what it was. Reload from File likewise.
+TEST_F(EditorMenuSystemTest, ASaveWaitingForTheSaveLockHoldsUpNoFrame)
+{
+    OpenMenu(2);
+    Platform::FileLock other;
+    ASSERT_EQ(LockForSave(other, config.m_ConfigFile, 0), Platform::FileLock::Result::Locked);
+    const auto longest = [&](int frames, auto action) {
+        auto worst = std::chrono::steady_clock::duration::zero();
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            action();
+            worst = std::max(worst, std::chrono::steady_clock::now() - start);
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(worst).count();
+    };
+    const auto pressSave = [&] {
+        state.held = {Menu::kKeyControl, Menu::kKeyS};
+        Frame();
+        state.held.clear();
+    };
+    EXPECT_LT(longest(1, pressSave), 100) << "the frame that asked for the save";
+    EXPECT_EQ(menu->Saves(), 1);
+    EXPECT_TRUE(menu->ShowSaved());
+    EXPECT_TRUE(menu->Saving());
+    EXPECT_LT(longest(20, [&] {
+                  Frame();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }),
+              100);
+    EXPECT_TRUE(menu->Saving()) << "still waiting for the lock";
+    other.Unlock();
+    ASSERT_TRUE(FinishFileWork());
+    EXPECT_FALSE(menu->Saving());
+    EXPECT_FALSE(menu->SaveFailed());
+
+    // Reload from File reads on the file work's thread too.
+    ASSERT_TRUE(Click("Lorvane AE Editor###SettingsSaved", "OK"));
+    ASSERT_TRUE(ChooseMenu("File", "Reload from File"));
+    ASSERT_TRUE(FinishFileWork());
+    EXPECT_TRUE(config.HasStagedSettings());
 }

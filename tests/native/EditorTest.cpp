@@ -44,6 +44,22 @@ TEST(EditorSearchTest, MakesTimeoutLessOneSearchesWithinTheCap)
         EXPECT_EQ(Editor::SearchLimit(c.timeout), c.searches) << c.timeout;
 }
 
+TEST(EditorOverlayPaceTest, AFrameLastsOneRefreshOfTheDisplayOrASixtiethWhenUnknown)
+{
+    struct Case
+    {
+        int frequency, rate;
+        std::int64_t us;
+    };
+    const Case cases[] = {{60, 60, 16667}, {144, 144, 6944}, {240, 240, 4167}, {75, 75, 13333},
+                          {0, 60, 16667},  {1, 60, 16667},   {-1, 60, 16667},  {5000, 60, 16667}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Editor::OverlayRefreshRate(c.frequency), c.rate) << c.frequency;
+        EXPECT_EQ(Editor::OverlayFrameMicroseconds(c.frequency), c.us) << c.frequency;
+    }
+}
+
 TEST(EditorGeometryTest, ClientAreaOverlayAndCursorClipFromTheFrame)
 {
     struct Case
@@ -91,6 +107,8 @@ TEST(EditorDirtyLoaderTest, NamesALibraryWithAVersionResourceOnly)
     const std::vector<Case> cases = {
         {"GraphicsInjector.dll", "d3d11.dll", {"[T]   Dirty Loader Found:\t\tGraphicsInjector v5.9.2.0 (d3d11.dll)"}},
         {"SmoothCam.dll", "dinput8.dll", {"[T]   Dirty Loader Found:\t\tSmoothCam v1.6.0.0 (dinput8.dll)"}},
+        {"NeutralTableInjector.dll", "dxgi.dll",
+         {"[T]   Dirty Loader Found:\t\tNeutralInjector v4.1.0.0 (dxgi.dll)"}},
         {"NoVersion.dll", "dxgi.dll", {}},
         {nullptr, "dxgi.dll", {}},
     };

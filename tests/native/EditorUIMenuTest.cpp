@@ -97,7 +97,10 @@ TEST_F(EditorUIMenuTest, OpensOnlyWithLeftShiftAndMenuKeyWhileTheGameIsInFront)
     state.foreground = &other; // Alt+Tab
     Frame();
     EXPECT_FALSE(menu->IsOpen()) << "another window in front closes it on the next frame";
-    EXPECT_EQ(state.focused.back(), &game);
+    // Internal mode: the menu is the game's window, in front already when
+    // it opens; no window is shown or focused from the render thread.
+    EXPECT_TRUE(state.focused.empty());
+    EXPECT_EQ(state.foreground, &other);
 }
 
 TEST_F(EditorUIMenuTest, OverlayModeShowsItsWindowAndClearsAndPresentsEveryFrame)
@@ -283,6 +286,7 @@ TEST_F(EditorUIMenuTest, CtrlSHeldSavesOnceUntilTheWindowIsDismissed)
     Type("[CAMERA]", "##CameraPosZ", "12.5");
     const std::string before = ReadFile(config.m_ConfigFile);
     Press({Menu::kKeyControl, Menu::kKeyS}, 20);
+    ASSERT_TRUE(FinishFileWork());
     EXPECT_EQ(menu->Saves(), 1);
     EXPECT_TRUE(menu->ShowSaved());
     EXPECT_FALSE(menu->SaveFailed());
@@ -324,12 +328,14 @@ TEST_F(EditorUIMenuTest, CtrlSHeldSavesOnceUntilTheWindowIsDismissed)
     ASSERT_TRUE(Click(savedWindow, "OK"));
     EXPECT_FALSE(menu->ShowSaved());
     Press({Menu::kKeyControl, Menu::kKeyS}, 3);
+    ASSERT_TRUE(FinishFileWork());
     EXPECT_EQ(menu->Saves(), 2);
 
     // A save that fails says so instead.
     ASSERT_TRUE(Click(savedWindow, "OK"));
     config.m_ConfigFile = folder.Path() + "missing/LorvaneAE.ini";
     ASSERT_TRUE(ChooseMenu("File", "Save Config"));
+    ASSERT_TRUE(FinishFileWork());
     EXPECT_EQ(menu->Saves(), 3);
     EXPECT_TRUE(menu->ShowSaved());
     EXPECT_TRUE(menu->SaveFailed());
@@ -407,6 +413,7 @@ TEST_F(EditorUIMenuTest, TitleIsMarkedWhileEditsAreUnsavedAndReloadBringsTheFile
     EXPECT_TRUE(config.m_UnsavedEdits);
 
     ASSERT_TRUE(ChooseMenu("File", "Reload from File"));
+    ASSERT_TRUE(FinishFileWork());
     ASSERT_TRUE(config.HasStagedSettings());
     EXPECT_FLOAT_EQ(config.fCameraPosZ, 33.0f) << "applied by the main thread, not the editor's";
     config.ApplyStagedSettings(); // the main thread's next camera update
@@ -417,6 +424,7 @@ TEST_F(EditorUIMenuTest, TitleIsMarkedWhileEditsAreUnsavedAndReloadBringsTheFile
     Type("[CAMERA]", "##CameraPosZ", "44");
     EXPECT_TRUE(menu->TitleMarked());
     Press({Menu::kKeyControl, Menu::kKeyS});
+    ASSERT_TRUE(FinishFileWork());
     Frame();
     EXPECT_FALSE(menu->TitleMarked()) << "saved";
 }

@@ -125,7 +125,8 @@ TEST(ScenarioReader, EditorSessionLines)
         return true;
     };
     const std::string text = "settings s.ini\nfont fonts/a.ttf\nfont /usr/share/b.ttf\nframe-rate 60\nstand 5\n"
-                             "wait 2.5\nmouse to 73 13\nstand 3\nfocus-other\nfocus-game\nstand 1\n";
+                             "wait 2.5\nmouse to 73 13\nstand 3\nfocus-other\nfocus-game\nstand 1\n"
+                             "resize-from-window 800 600\nstand 1\nremake-swap-chain\nstand 1\n";
     StandIn::Scenario scenario;
     std::string error;
     ASSERT_TRUE(StandIn::ParseScenario("dir/s.txt", text, readSettings, scenario, error)) << error;
@@ -143,6 +144,8 @@ TEST(ScenarioReader, EditorSessionLines)
         {Kind::MouseTo, 5, 73, 13, 0},
         {Kind::FocusOther, 8, 0, 0, 0},
         {Kind::FocusGame, 8, 0, 0, 0},
+        {Kind::WindowResize, 9, 800, 600, 0},
+        {Kind::RemakeSwapChain, 10, 0, 0, 0},
     };
     ASSERT_EQ(scenario.events.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i)
@@ -154,5 +157,23 @@ TEST(ScenarioReader, EditorSessionLines)
         EXPECT_EQ(e.x, expected[i].x);
         EXPECT_EQ(e.y, expected[i].y);
         EXPECT_DOUBLE_EQ(e.seconds, expected[i].seconds);
+    }
+}
+
+TEST(ScenarioReader, ResizeFromWindowTakesAWholeSize)
+{
+    auto readSettings = [](const std::string&, std::string& text) {
+        text = "[A]\nk=1\n";
+        return true;
+    };
+    for (const char* line : {"resize-from-window 0 0", "resize-from-window 800", "resize-from-window 800 x",
+                             "resize-from-window 9000 600"})
+    {
+        SCOPED_TRACE(line);
+        StandIn::Scenario scenario;
+        std::string error;
+        EXPECT_FALSE(StandIn::ParseScenario("s.txt", std::string("settings none\nstand 1\n") + line + "\nstand 1\n", readSettings,
+                                            scenario, error));
+        EXPECT_NE(error.find("resize-from-window WIDTH HEIGHT"), std::string::npos) << error;
     }
 }

@@ -599,3 +599,65 @@ namespace
         }
     }
 }
+
+// The version strings' one set of rules, on a raw block (the injector
+// report's form) and on the narrow block the platform's version functions
+// hand around (the application information's form): both answer alike.
+TEST(VersionResourceTest, StringRulesReadRawAndNarrowBlocksAlike)
+{
+    using Platform::VersionStringResult;
+    const auto block = [](std::vector<VNode> tables, Bytes translation) {
+        VNode root{u"VS_VERSION_INFO", 0, FixedInfo(), 52, {}};
+        root.children = {Group(u"StringFileInfo", std::move(tables))};
+        if (!translation.empty())
+            root.children.push_back(Group(u"VarFileInfo", {Binary(u"Translation", std::move(translation))}));
+        Bytes out;
+        Emit(root, out);
+        return out;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes raw;
+        const char* key;
+        VersionStringResult result;
+        std::string text;
+    };
+    const std::u16string long127(127, u'x'), long128(128, u'x');
+    const Case cases[] = {
+        {"the neutral table only", block({Group(u"00000000", {Text(u"ProductName", u"Neutral")})}, {}),
+         "ProductName", VersionStringResult::Found, "Neutral"},
+        {"one translation's table",
+         block({Group(u"040904B0", {Text(u"ProductName", u"English")}),
+                Group(u"040704E4", {Text(u"ProductName", u"Deutsch")})},
+               {0x07, 0x04, 0xE4, 0x04}),
+         "ProductName", VersionStringResult::Found, "Deutsch"},
+        {"two translations: US English",
+         block({Group(u"040904B0", {Text(u"ProductName", u"English")}),
+                Group(u"040704E4", {Text(u"ProductName", u"Deutsch")})},
+               {0x07, 0x04, 0xE4, 0x04, 0x09, 0x04, 0xB0, 0x04}),
+         "ProductName", VersionStringResult::Found, "English"},
+        {"the translation's table lacks it",
+         block({Group(u"040704E4", {Text(u"Other", u"x")}), Group(u"00000000", {Text(u"ProductName", u"Neutral")})},
+               {0x07, 0x04, 0xE4, 0x04}),
+         "ProductName", VersionStringResult::Found, "Neutral"},
+        {"127 characters", block({Group(u"040904B0", {Text(u"ProductName", long127)})}, {}), "ProductName",
+         VersionStringResult::Found, std::string(127, 'x')},
+        {"128 characters", block({Group(u"040904B0", {Text(u"ProductName", long128)})}, {}), "ProductName",
+         VersionStringResult::TooLong, ""},
+        {"no such key", block({Group(u"040904B0", {Text(u"ProductName", u"x")})}, {}), "CompanyName",
+         VersionStringResult::Missing, ""},
+        {"the fixed product version", block({}, {}), "ProductVersion", VersionStringResult::Found, "1.2.3.4"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string raw = "stale", narrow = "stale";
+        EXPECT_EQ(Platform::ReadRawVersionString(c.raw.data(), c.raw.size(), c.key, raw), c.result);
+        EXPECT_EQ(raw, c.text);
+        Bytes info(Platform::NarrowVersionSize(c.raw.data(), c.raw.size()));
+        ASSERT_TRUE(Platform::BuildNarrowVersion(c.raw.data(), c.raw.size(), info.data(), info.size()));
+        EXPECT_EQ(Platform::ReadVersionInfoString(info, c.key, narrow), c.result);
+        EXPECT_EQ(narrow, c.text);
+    }
+}

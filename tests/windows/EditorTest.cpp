@@ -25,6 +25,7 @@
 #include "editor/MinimalMenu.h"
 #include "editor/win/D3D11System.h"
 #include "editor/win/DInputSystem.h"
+#include "editor/win/WinSupport.h"
 #include "editor/win/WindowSystem.h"
 #include "plugin/FileSystem.h"
 #include "plugin/Plugin.h"
@@ -105,6 +106,18 @@ namespace
         report(phase + ".shift-up", shiftUp);
     }
 
+    // The hook step the session's detour layer refuses ("resize-enable"...).
+    std::string g_Refuse;
+
+    bool RefuseHook(void* target, Editor::HookStep step)
+    {
+        const D3D11System& d3d = D3D11System::Get();
+        const std::string which = target == d3d.m_PresentTarget         ? "present"
+                                  : target == d3d.m_ResizeBuffersTarget ? "resize"
+                                                                        : "other";
+        return g_Refuse == which + (step == Editor::HookStep::Create ? "-create" : "-enable");
+    }
+
     void RunSession(const std::string& folder)
     {
         const Values session = EditorSession::ReadValues(folder + "session.txt");
@@ -122,6 +135,11 @@ namespace
         // counts what reaches it; the library's menu has tests of its own.
         Menu::SetMenuFactory(Menu::CreateMinimalMenu);
         FileSystem::Get().m_ApplicationPath = folder;
+        if (session.count("refuse"))
+        {
+            g_Refuse = session.at("refuse");
+            Editor::SetHookRefusal(RefuseHook);
+        }
 
         EditorFixture::Game game;
         std::atomic<bool> editorDone{false};
@@ -172,6 +190,19 @@ namespace
             report("overlay-class", cls);
             report("overlay-exstyle", ::GetWindowLongA(overlay, GWL_EXSTYLE) &
                                           (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_LAYERED));
+            // The loop's pace against the display's rate as the system gives it.
+            DEVMODEA mode{};
+            mode.dmSize = sizeof(mode);
+            report("display-frequency",
+                   ::EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) ? mode.dmDisplayFrequency : 0);
+            report("overlay-rate", windows.m_OverlayRefreshRate.load());
+            if (auto* menu = dynamic_cast<Menu::MinimalMenu*>(windows.m_pMenu.load().get()))
+            {
+                const unsigned long frames = menu->Frames();
+                const DWORD paceStart = ::GetTickCount();
+                game.PumpFor(2000);
+                report("overlay-fps", (menu->Frames() - frames) * 1000.0 / (::GetTickCount() - paceStart));
+            }
             game.ResizeClient(500, 300);
             game.PumpUntil([&] {
                 RECT now{};
@@ -232,6 +263,28 @@ namespace
                 resource->Release();
                 report("view-width", desc.Width);
             }
+            game.DestroyGameWindow();
+        }
+        else if (kind == "refused")
+        {
+            // A half-made install: the editor thread ends without a menu, and
+            // the game presents and resizes as if there were no editor.
+            report("editor-ended", game.PumpUntil([&] { return editorDone.load(); }, 15000) ? 1 : 0);
+            D3D11System& d3d = D3D11System::Get();
+            const unsigned long frames = game.Frames(), hooked = d3d.m_HookedPresents;
+            game.PumpFor(1000);
+            report("frames", game.Frames() - frames);
+            report("hooked", d3d.m_HookedPresents - hooked);
+            report("menu-ready", d3d.m_MenuReady.load() ? 1 : 0);
+            report("menu", windows.m_pMenu.load() != nullptr ? 1 : 0);
+            game.ResizeClient(400, 300);
+            const unsigned long before = game.Frames();
+            game.PumpUntil([&] { return game.Resizes() > 0 && game.Frames() > before + 20; }, 5000);
+            report("resizes", game.Resizes());
+            report("failed-resizes", game.FailedResizes());
+            report("failed-presents", game.FailedPresents());
+            report("buffer-width", game.BufferWidth());
+            game.StopRenderer();
             game.DestroyGameWindow();
         }
         else if (kind == "input")
@@ -367,6 +420,16 @@ TEST(EditorOverlayTest, CoversTheClientAreaAndFollowsIt)
     EXPECT_EQ(s.At("resized-overlay"), s.At("resized-client")) << s.LogText();
     EXPECT_NE(s.At("resized-client"), s.At("client"));
     EXPECT_EQ(s.At("editor-ended"), "1") << "the loop ends with the game window";
+    // One frame per refresh of the display at most (60 where it cannot be
+    // read): the present does not wait for the display under Xvfb.
+    const int frequency = std::atoi(s.At("display-frequency").c_str());
+    const int rate = frequency > 1 && frequency <= 1000 ? frequency : 60;
+    EXPECT_EQ(std::atoi(s.At("overlay-rate").c_str()), rate);
+    const double fps = std::atof(s.At("overlay-fps").c_str());
+    std::printf("overlay loop: %.1f frames a second, display %i Hz\n", fps, frequency);
+    std::fflush(stdout);
+    EXPECT_LE(fps, rate * 1.05 + 1.0);
+    EXPECT_GE(fps, rate * 0.5);
     EXPECT_TRUE(s.Logged("[T] D3D11System Loading...")) << s.LogText();
     EXPECT_TRUE(s.Logged("[T]   DeviceAndSwapChain:\t\tCreated"));
     EXPECT_TRUE(s.LoggedStart("[T]   DirectX WindowHandle:\t\t0x"));
@@ -419,6 +482,35 @@ TEST(EditorInternalTest, PresentHookRunsOnTheRenderThreadAndFramesGoOn)
         << s.LogText();
 }
 
+// Either hook refused at either step: no menu is made, the mode becomes 0,
+// and a present hook that went live alone passes every present straight on.
+TEST(EditorInternalTest, AHalfMadePresentHookLeavesTheFramesAlone)
+{
+    for (const char* refuse : {"present-create", "resize-create", "present-enable", "resize-enable"})
+    {
+        SCOPED_TRACE(refuse);
+        const Session s = Play(std::string("kind=refused\nmode=2\nhookInput=1\nwidth=640\nheight=480\nrender=1\n") +
+                               "refuse=" + refuse + "\n");
+        EXPECT_EQ(s.exitCode, 0u);
+        EXPECT_EQ(s.At("editor-ended"), "1") << s.LogText();
+        EXPECT_TRUE(s.Logged("[T] WindowSystem Failure:\t\tInternal menu creation")) << s.LogText();
+        EXPECT_TRUE(s.Logged("[T] WindowSystem:\t\tno menu for mode 0, the editor thread ends")) << s.LogText();
+        EXPECT_FALSE(s.Logged("[T] D3D11System Loaded.")) << s.LogText();
+        EXPECT_FALSE(s.LoggedStart("[T]   DirectX WindowHandle:")) << "no present took the game's device";
+        EXPECT_EQ(s.At("menu-ready"), "0");
+        EXPECT_EQ(s.At("menu"), "0");
+        EXPECT_GT(std::atoi(s.At("frames").c_str()), 20);
+        // Only a present hook enabled before the resize hook was refused sees
+        // the presents, and hands each on.
+        const bool presentLive = std::string(refuse) == "resize-enable";
+        EXPECT_EQ(std::atoi(s.At("hooked").c_str()) > 0, presentLive) << s.At("hooked");
+        EXPECT_EQ(s.At("resizes"), "1");
+        EXPECT_EQ(s.At("failed-resizes"), "0");
+        EXPECT_EQ(s.At("failed-presents"), "0");
+        EXPECT_EQ(s.At("buffer-width"), "400");
+    }
+}
+
 TEST(EditorInputTest, BlockedMouseReadsNothingWhileTheKeyboardPasses)
 {
     struct Case
@@ -464,9 +556,13 @@ TEST(EditorDirtyLoaderTest, NamesTheInjectorAndUsesTheSystemLibrary)
                             (folder.Path() + "d3d11.dll").c_str(), FALSE));
     ASSERT_TRUE(::CopyFileA((HostProcess::SelfFolder() + "NoVersion.dll").c_str(), (folder.Path() + "dxgi.dll").c_str(),
                             FALSE));
+    // A name in the neutral table only, as the application information reads it.
+    ASSERT_TRUE(::CopyFileA((HostProcess::SelfFolder() + "NeutralTableInjector.dll").c_str(),
+                            (folder.Path() + "dinput8.dll").c_str(), FALSE));
     // The game folder's d3d11.dll would win over the built-in one for a load by name.
-    const Session s = Play("kind=modules\nmode=2\nwidth=320\nheight=200\n", folder, exe, "d3d11=n,b");
+    const Session s = Play("kind=modules\nmode=2\nhookInput=1\nwidth=320\nheight=200\n", folder, exe, "d3d11=n,b");
     EXPECT_TRUE(s.Logged("[T]   Dirty Loader Found:\t\tGraphicsInjector v5.9.2.0 (d3d11.dll)")) << s.LogText();
+    EXPECT_TRUE(s.Logged("[T]   Dirty Loader Found:\t\tNeutralInjector v4.1.0.0 (dinput8.dll)")) << s.LogText();
     EXPECT_FALSE(s.LoggedStart("[T]   Dirty Loader Found:\t\t") &&
                  s.LogText().find("(dxgi.dll)") != std::string::npos)
         << s.LogText();

@@ -27,6 +27,7 @@
 #include "StandInPlay.h"
 #include "TestSupport.h"
 #include "config/ConfigSystem.h"
+#include "config/FileSave.h"
 
 namespace
 {
@@ -348,4 +349,205 @@ TEST(StandInEditorTest, PresentHookSession)
 {
     const Session s = Play(2);
     ExpectSession(s, 2);
+}
+
+// MenuFontSize past the ceiling or not a number, with the library's own font
+// and with a font file (MenuFontSize is read once at start: one game each).
+// The game presents every frame to the end, the editor opens and closes, and
+// the mouse reaches the game again after Escape.
+TEST(StandInEditorTest, FontSizesPastTheCeilingOrNotANumberKeepTheGameGoing)
+{
+    struct Case
+    {
+        const char* size;
+        bool fontFile;
+        const char* sizeLine;  // MenuStyle's line for the size
+    };
+    const Case cases[] = {
+        {"700", false, "[T]   MenuFontSize:\t\t\t700.0 is above 400.0, 400.0 used"},
+        {"5000", false, "[T]   MenuFontSize:\t\t\t5000.0 is above 400.0, 400.0 used"},
+        {"nan", false, "[T]   MenuFontSize:\t\t\tnan is not a size, 18.0 used"},
+        {"700", true, "[T]   MenuFontSize:\t\t\t700.0 is above 400.0, 400.0 used"},
+        {"5000", true, "[T]   MenuFontSize:\t\t\t5000.0 is above 400.0, 400.0 used"},
+        {"nan", true, "[T]   MenuFontSize:\t\t\tnan is not a size, 18.0 used"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.size) + (c.fontFile ? " with a font file" : " with the built-in font"));
+        Script k;
+        k.Line("settings settings.ini");
+        if (c.fontFile)
+            k.Line(std::string("font ") + kFont);
+        k.Line("set MenuMode 2");
+        k.Line("set HookInput 1");
+        k.Line(std::string("set MenuFont ") + (c.fontFile ? "DejaVuSans.ttf" : "NoSuchFont.ttf"));
+        k.Line(std::string("set MenuFontSize ") + c.size);
+        k.Line("window-size 1024 720");
+        k.Line("frame-rate 60");
+        k.Stand(5);
+        k.Line("wait 3");
+        k.Stand(20);
+        k.Keys({"LSHIFT", "INSERT"}, "opened");
+        k.Line("key down ESCAPE");
+        k.Stand(kHold, "escape");
+        k.Line("key up ESCAPE");
+        k.Stand(30);
+        k.Line("mouse move 40 0");
+        k.Stand(kHold, "mouse after");
+        Session s;
+        s.script = k;
+        s.played = StandInTest::Play(k.text);
+        const Played& p = s.played;
+        ASSERT_EQ(p.exitCode, 0u) << p.err;
+        ASSERT_EQ(p.segments.size(), static_cast<std::size_t>(k.segments)) << p.err;
+        EXPECT_EQ(p.ReportValue("present-count"), std::to_string(p.rows.size())) << "every frame presented";
+        EXPECT_EQ(p.ReportValue("present-errors"), "0");
+        EXPECT_TRUE(p.Logged(c.sizeLine));
+        EXPECT_TRUE(p.Logged("[T] UIMenu Loaded."));
+        EXPECT_EQ(p.Logged("[T]   fontSize:\t\t\t\t" + std::string(std::strcmp(c.size, "nan") ? "400.0" : "18.0")),
+                  c.fontFile);
+        EXPECT_GT(Count(s.Rows("opened", 1), "editor_open", "1"), 0) << "not opened by Left Shift + Insert";
+        EXPECT_EQ(s.Rows("escape", 1).back()->Text("editor_open"), "0");
+        EXPECT_GE(Sum(s.Rows("mouse after"), "mouse_dx"), 40) << "the game's mouse after the editor closed";
+    }
+}
+
+// The game's window thread resizes the buffers itself while the editor opens,
+// saves and closes (mode 2): on every frame of each key's hold, that thread
+// asks the render thread to let go of the buffer, waits for it while it pumps
+// its messages, and calls ResizeBuffers while the frame's present (and the
+// editor's frame in it) is under way. Another program holds the settings'
+// save lock all along, so the save waits its five seconds for it and fails:
+// on a thread of its own, so that no present and no resize waits for it.
+// Every frame is presented, every resize done, the mouse the game's again.
+TEST(StandInEditorTest, ResizesFromTheWindowThreadWhileTheEditorOpensSavesAndCloses)
+{
+    Script k;
+    k.Line("settings settings.ini");
+    k.Line("set MenuMode 2");
+    k.Line("set HookInput 1");
+    k.Line("window-size 1024 720");
+    k.Line("frame-rate 60");
+    k.Stand(5);
+    k.Line("wait 3");
+    k.Stand(20);
+    int resizes = 0;
+    const auto resizing = [&](const std::string& name) {
+        for (int i = 0; i < kHold; ++i)
+        {
+            k.Line(i % 2 ? "resize-from-window 1024 720" : "resize-from-window 1000 700");
+            ++resizes;
+            k.Stand(1, i == 0 ? name : "");
+        }
+    };
+    k.Line("key down LSHIFT");
+    k.Line("key down INSERT");
+    resizing("opening");
+    k.Line("key up INSERT");
+    k.Line("key up LSHIFT");
+    k.Stand(kHold, "opened");
+    k.Line("key down LCTRL");
+    k.Line("key down S");
+    resizing("saving");
+    k.Line("key up S");
+    k.Line("key up LCTRL");
+    k.Stand(kHold);
+    k.Line("key down ESCAPE");
+    resizing("closing");
+    k.Line("key up ESCAPE");
+    k.Stand(30, "closed");
+    k.Line("mouse move 40 0");
+    k.Stand(kHold, "mouse after");
+    k.Stand(330); // the save's wait for the lock ends
+    Session s;
+    s.script = k;
+    Platform::FileLock other;
+    s.played = StandInTest::Play(k.text, {}, "", {}, [&](const std::string& game) {
+        const std::string settings = game + "Data\\SKSE\\Plugins\\LorvaneAE\\LorvaneAE.ini";
+        ASSERT_EQ(LockForSave(other, settings, 0), Platform::FileLock::Result::Locked);
+    });
+    other.Unlock();
+    const Played& p = s.played;
+    ASSERT_EQ(p.exitCode, 0u) << p.err;
+    ASSERT_EQ(p.segments.size(), static_cast<std::size_t>(k.segments)) << p.err;
+    EXPECT_EQ(p.ReportValue("present-count"), std::to_string(p.rows.size())) << "every frame presented";
+    EXPECT_EQ(p.ReportValue("present-errors"), "0");
+    EXPECT_EQ(p.ReportValue("window-thread-resizes"), std::to_string(resizes));
+    EXPECT_EQ(p.ReportValue("resize-errors"), "0");
+    EXPECT_EQ(p.ReportValue("resize-detoured"), p.ReportValue("resizes")) << "every resize through the hook";
+    for (const std::string& line : p.log)
+        EXPECT_EQ(line.rfind("[T] D3D11System Failure", 0), std::string::npos) << line;
+    EXPECT_GT(Count(s.Rows("opening", kHold), "editor_open", "1"), 0) << "not opened by Left Shift + Insert";
+    int failedSaves = 0;
+    for (const std::string& line : p.log)
+        failedSaves += line.rfind("[T] ConfigSystem Failed:\t\tSaveSettings() could not write ", 0) == 0;
+    EXPECT_EQ(failedSaves, 1) << "the save did not wait for the lock";
+    // No present (the editor's frame in it) and no resize waited for the save.
+    EXPECT_LT(std::atof(p.ReportValue("present-longest-ms").c_str()), 1000) << p.ReportValue("present-longest-ms");
+    EXPECT_LT(std::atof(p.ReportValue("resize-longest-ms").c_str()), 1000) << p.ReportValue("resize-longest-ms");
+    EXPECT_EQ(s.Rows("closed").back()->Text("editor_open"), "0");
+    EXPECT_GE(Sum(s.Rows("mouse after"), "mouse_dx"), 40) << "the game's mouse after the editor closed";
+}
+
+// The game makes its swap chain again (mode 2), with the editor closed and
+// then with it open: the menu follows the new one (a line each time), is
+// drawn into its frames, opens and closes, and the mouse is the game's again
+// after Escape.
+TEST(StandInEditorTest, ANewSwapChainIsFollowedWithTheEditorClosedAndOpen)
+{
+    Script k;
+    k.Line("settings settings.ini");
+    k.Line("set MenuMode 2");
+    k.Line("set HookInput 1");
+    k.Line("window-size 1024 720");
+    k.Line("frame-rate 60");
+    k.Stand(5);
+    k.Line("wait 3");
+    k.Stand(20);
+    for (const std::string round : {"closed", "open"})
+    {
+        if (round == "closed")
+        {
+            k.Line("remake-swap-chain");
+            k.Stand(20, "remade " + round);
+            k.Keys({"LSHIFT", "INSERT"}, "opened " + round);
+        }
+        else
+        {
+            k.Keys({"LSHIFT", "INSERT"}, "opened " + round);
+            k.Line("remake-swap-chain");
+            k.Stand(20, "remade " + round);
+        }
+        k.Line("key down ESCAPE");
+        k.Stand(kHold, "escape " + round);
+        k.Line("key up ESCAPE");
+        k.Stand(30);
+        k.Line("mouse move 40 0");
+        k.Stand(kHold, "mouse after " + round);
+    }
+    Session s;
+    s.script = k;
+    s.played = StandInTest::Play(k.text);
+    const Played& p = s.played;
+    ASSERT_EQ(p.exitCode, 0u) << p.err;
+    ASSERT_EQ(p.segments.size(), static_cast<std::size_t>(k.segments)) << p.err;
+    EXPECT_EQ(p.ReportValue("swap-chains"), "3");
+    EXPECT_EQ(p.ReportValue("present-count"), std::to_string(p.rows.size())) << "every frame presented";
+    EXPECT_EQ(p.ReportValue("present-errors"), "0");
+    EXPECT_EQ(p.ReportValue("resize-errors"), "0");
+    int followed = 0;
+    for (const std::string& line : p.log)
+        followed += line.rfind("[T]   DirectX SwapChain:\t\t0x", 0) == 0;
+    EXPECT_EQ(followed, 2);
+    for (const std::string round : {"closed", "open"})
+    {
+        SCOPED_TRACE(round);
+        EXPECT_GT(Count(s.Rows("opened " + round, 1), "editor_open", "1"), 0) << "not opened by Left Shift + Insert";
+        if (round == "open")
+            EXPECT_EQ(Count(Settled(s.Rows("remade open")), "editor_open", "1"),
+                      static_cast<int>(Settled(s.Rows("remade open")).size()))
+                << "drawn into the new swap chain's frames";
+        EXPECT_EQ(s.Rows("escape " + round, 1).back()->Text("editor_open"), "0");
+        EXPECT_GE(Sum(s.Rows("mouse after " + round), "mouse_dx"), 40) << "the game's mouse after the editor closed";
+    }
 }

@@ -185,7 +185,7 @@ namespace StandIn
             s.Pump();
             s.other = nullptr;
         }
-        for (HANDLE* h : {&s.work, &s.idle, &s.ready})
+        for (HANDLE* h : {&s.work, &s.idle, &s.ready, &s.viewReleased, &s.windowResized})
             if (*h)
             {
                 ::CloseHandle(*h);
@@ -240,6 +240,8 @@ namespace StandIn
         std::fprintf(r, "present-errors=%llu\n", static_cast<unsigned long long>(s.presentErrors.load()));
         std::fprintf(r, "resizes=%llu\n", static_cast<unsigned long long>(s.resizes.load()));
         std::fprintf(r, "resize-errors=%llu\n", static_cast<unsigned long long>(s.resizeErrors.load()));
+        std::fprintf(r, "window-thread-resizes=%llu\n", static_cast<unsigned long long>(s.windowResizes.load()));
+        std::fprintf(r, "swap-chains=%llu\n", static_cast<unsigned long long>(s.swapChainsMade.load()));
         std::fprintf(r, "buffer-size=%d %d\n", s.bufferWidth, s.bufferHeight);
         std::fprintf(r, "present-longest-ms=%.0f\nresize-longest-ms=%.0f\n", s.presentLongestMs, s.resizeLongestMs);
         std::fprintf(r, "screenshots=%llu\n", static_cast<unsigned long long>(s.screenshots.load()));

@@ -192,6 +192,14 @@ namespace StandIn
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             return;
         }
+        case Event::Kind::RemakeSwapChain:
+            s.remakeAsked = true;
+            return;
+        case Event::Kind::WindowResize:
+            // Made by the window thread at the next frame's hand-over.
+            s.resizeAskedWidth = e.x;
+            s.resizeAskedHeight = e.y;
+            return;
         case Event::Kind::Screenshot:
             return;
         case Event::Kind::MouseTo:

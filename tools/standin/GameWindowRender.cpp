@@ -13,6 +13,8 @@ namespace StandIn
         work = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
         idle = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
         ready = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        viewReleased = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        windowResized = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
         thread = ::CreateThread(nullptr, 0, &State::RenderMain, this, 0, nullptr);
         if (!thread)
         {
@@ -105,6 +107,36 @@ namespace StandIn
             return false;
         }
         return true;
+    }
+
+    void GameWindow::State::RemakeSwapChain()
+    {
+        DXGI_SWAP_CHAIN_DESC desc{};
+        swapChain->GetDesc(&desc);
+        IDXGIFactory* factory = nullptr;
+        if (FAILED(swapChain->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory))))
+        {
+            ++resizeErrors;
+            lastError = "no factory for a new swap chain";
+            return;
+        }
+        Release(view);
+        context->ClearState();
+        context->Flush();
+        Release(swapChain);
+        desc.BufferDesc.Width = static_cast<UINT>(clientWidth > 0 ? clientWidth.load() : 1);
+        desc.BufferDesc.Height = static_cast<UINT>(clientHeight > 0 ? clientHeight.load() : 1);
+        const HRESULT hr = factory->CreateSwapChain(device, &desc, &swapChain);
+        factory->Release();
+        if (FAILED(hr))
+        {
+            swapChain = nullptr;
+            lastError = "CreateSwapChain failed " + Hex(hr);
+            return;
+        }
+        ++swapChainsMade;
+        if (!MakeView())
+            ++resizeErrors;
     }
 
     void GameWindow::State::ResizeIfNeeded()
@@ -202,11 +234,29 @@ namespace StandIn
                     break;
                 j = job;
             }
-            ResizeIfNeeded();
+            if (remakeSwapChain.exchange(false))
+                RemakeSwapChain();
+            if (!swapChain)
+            {
+                ++presentErrors; // no new swap chain could be made
+                ::SetEvent(idle);
+                continue;
+            }
+            const bool windowResize = windowResizing.load();
+            if (!windowResize)
+                ResizeIfNeeded();
             if (view)
             {
                 context->OMSetRenderTargets(1, &view, nullptr);
                 context->ClearRenderTargetView(view, j.colour);
+            }
+            if (windowResize)
+            {
+                // The window thread resizes: the buffer is let go before the
+                // present, which then meets that resize.
+                Release(view);
+                context->ClearState();
+                ::SetEvent(viewReleased);
             }
             presentThread = ::GetCurrentThreadId();
             presentDetours.Observe(Entry(swapChain, 8));
@@ -218,6 +268,18 @@ namespace StandIn
             {
                 ++presentErrors;
                 lastError = "Present failed " + Hex(hr);
+            }
+            if (windowResize)
+            {
+                ::WaitForSingleObject(windowResized, INFINITE);
+                DXGI_SWAP_CHAIN_DESC desc{};
+                if (SUCCEEDED(swapChain->GetDesc(&desc)))
+                {
+                    bufferWidth = static_cast<int>(desc.BufferDesc.Width);
+                    bufferHeight = static_cast<int>(desc.BufferDesc.Height);
+                }
+                if (!MakeView())
+                    ++resizeErrors;
             }
             if (!j.screenshot.empty())
             {
@@ -308,8 +370,43 @@ namespace StandIn
             std::lock_guard<std::mutex> hold(s.lock);
             s.job = job;
         }
+        if (s.remakeAsked)
+        {
+            s.remakeAsked = false;
+            s.remakeSwapChain = true;
+        }
+        const int width = s.resizeAskedWidth, height = s.resizeAskedHeight;
+        s.resizeAskedWidth = s.resizeAskedHeight = 0;
+        if (width > 0)
+        {
+            ::ResetEvent(s.viewReleased);
+            ::ResetEvent(s.windowResized);
+            s.windowResizing = true;
+        }
         ::ResetEvent(s.idle);
         ::SetEvent(s.work);
+        if (width > 0)
+            s.ResizeFromWindowThread(width, height);
+    }
+
+    void GameWindow::State::ResizeFromWindowThread(int width, int height)
+    {
+        WaitPumping(viewReleased);
+        RECT frame{0, 0, width, height};
+        ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+        ::SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ++resizes;
+        ++windowResizes;
+        resizeDetours.Observe(Entry(swapChain, 13));
+        const ULONGLONG started = ::GetTickCount64();
+        const HRESULT hr = swapChain->ResizeBuffers(0, static_cast<UINT>(width), static_cast<UINT>(height),
+                                                    DXGI_FORMAT_UNKNOWN, 0);
+        resizeLongestMs = std::max(resizeLongestMs, static_cast<double>(::GetTickCount64() - started));
+        if (FAILED(hr))
+            ++resizeErrors;
+        windowResizing = false;
+        ::SetEvent(windowResized);
     }
 
     void GameWindow::Settle()

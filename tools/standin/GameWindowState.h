@@ -120,6 +120,25 @@ namespace StandIn
         bool stop = false;
         std::string deviceError;
 
+        // A resize the window thread makes itself ("resize-from-window"): at
+        // the next frame's hand-over it asks the render thread to let go of
+        // its view of the buffer, waits for that while it pumps messages
+        // (the render thread lets go before it presents, so the resize meets
+        // the present in flight), sizes the window and resizes the buffers;
+        // the render thread makes its view again once the resize is done.
+        int resizeAskedWidth = 0, resizeAskedHeight = 0;   // the window thread's; 0: none
+        std::atomic<bool> windowResizing{false};
+        HANDLE viewReleased = nullptr;   // manual-reset
+        HANDLE windowResized = nullptr;  // manual-reset
+        std::atomic<std::uint64_t> windowResizes{0};
+
+        // "remake-swap-chain": the render thread lets go of its swap chain at
+        // the next frame and makes a new one on the same device and window
+        // (as a display-mode change, or an injector at start, does).
+        bool remakeAsked = false;                // the window thread's
+        std::atomic<bool> remakeSwapChain{false};
+        std::atomic<std::uint64_t> swapChainsMade{1};
+
         // The render thread's own.
         ID3D11Device* device = nullptr;
         ID3D11DeviceContext* context = nullptr;
@@ -170,6 +189,10 @@ namespace StandIn
         bool MakeView();
         bool CreateDevice();
         void ResizeIfNeeded();
+        void RemakeSwapChain();
+        // The window thread's side of a "resize-from-window", once frame's
+        // job is handed over.
+        void ResizeFromWindowThread(int width, int height);
         void Screenshot(const std::string& file);
         std::string ScreenColour() const;
         void RenderLoop();

@@ -339,7 +339,7 @@ namespace StandIn
                 scenario.fonts.push_back(IsAbsolute(words[1]) ? words[1] : Folder(file) + words[1]);
                 continue;
             }
-            if (head == "focus-other" || head == "focus-game" || head == "wait")
+            if (head == "focus-other" || head == "focus-game" || head == "remake-swap-chain" || head == "wait")
             {
                 Event e;
                 e.frame = scenario.Frames();
@@ -357,12 +357,15 @@ namespace StandIn
                 {
                     if (words.size() != 1)
                         return fail(number, "expected \"" + head + "\" alone on its line");
-                    e.kind = head == "focus-other" ? Event::Kind::FocusOther : Event::Kind::FocusGame;
+                    e.kind = head == "focus-other"         ? Event::Kind::FocusOther
+                             : head == "remake-swap-chain" ? Event::Kind::RemakeSwapChain
+                                                           : Event::Kind::FocusGame;
                 }
                 scenario.events.push_back(e);
                 continue;
             }
-            if (head == "key" || head == "mouse" || head == "resize" || head == "screenshot")
+            if (head == "key" || head == "mouse" || head == "resize" || head == "resize-from-window" ||
+                head == "screenshot")
             {
                 Event e;
                 e.frame = scenario.Frames();
@@ -432,6 +435,19 @@ namespace StandIn
                     }
                     continue;
                 }
+                if (head == "resize-from-window")
+                {
+                    long w = 0, h = 0;
+                    if (words.size() != 3 || !WholeNumber(words[1], 1, kMaxWindowSide, w) ||
+                        !WholeNumber(words[2], 1, kMaxWindowSide, h))
+                        return fail(number, "expected \"resize-from-window WIDTH HEIGHT\", each a whole number "
+                                            "from 1 to " + std::to_string(kMaxWindowSide));
+                    e.kind = Event::Kind::WindowResize;
+                    e.x = static_cast<int>(w);
+                    e.y = static_cast<int>(h);
+                    scenario.events.push_back(e);
+                    continue;
+                }
                 if (head == "resize")
                 {
                     long w = 0, h = 0;
@@ -460,8 +476,8 @@ namespace StandIn
             }
             if (!IsSituation(head))
                 return fail(number, "unknown situation \"" + head + "\"; expected one of: " + SituationList() +
-                                        "; or an input or window line: key, mouse, resize, screenshot, "
-                                        "focus-other, focus-game, wait");
+                                        "; or an input or window line: key, mouse, resize, resize-from-window, screenshot, "
+                                        "focus-other, focus-game, remake-swap-chain, wait");
             if (words.size() != 2)
                 return fail(number, "expected \"" + head + " FRAMES\"");
             const std::string& count = words[1];

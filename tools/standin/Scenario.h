@@ -97,13 +97,16 @@ namespace StandIn
             FocusOther,
             FocusGame,
             Wait,
+            WindowResize,
+            RemakeSwapChain,
         };
         Kind kind = Kind::KeyDown;
         int frame = 0;          // before this frame; a screenshot: of this frame, after its present
         int line = 0;
         KeyInfo key{};          // KeyDown, KeyUp
         int x = 0, y = 0;       // MouseMove: dx, dy; MouseDown/Up: button 0 left, 1 right, 2 middle;
-                                // MouseWheel: x clicks; Resize: width, height; MouseTo: the client point
+                                // MouseWheel: x clicks; Resize, WindowResize: width, height;
+                                // MouseTo: the client point
         double seconds = 0;     // Wait
         std::string file;       // Screenshot
     };

@@ -150,14 +150,25 @@ bool D3D11System::InstallPresentHook()
     m_PresentTarget = Game::VirtualSlot(swapChain, kPresentEntry);
     m_ResizeBuffersTarget = Game::VirtualSlot(swapChain, kResizeBuffersEntry);
 
-    bool hooked = Editor::HookFunction(m_PresentTarget, reinterpret_cast<void*>(&PresentHook), m_PresentTrampoline);
+    // Both hooks are made first and go live only together: a present hook
+    // without the resize hook would hold the back buffer through a resize.
+    // Should the second fail to go live after the first, the live one passes
+    // every call straight to the game (m_HooksLive stays false).
+    bool hooked = Editor::CreateHook(m_PresentTarget, reinterpret_cast<void*>(&PresentHook), m_PresentTrampoline);
+    if (!hooked)
+        LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] Present not hooked");
+    else if (!(hooked = Editor::CreateHook(m_ResizeBuffersTarget, reinterpret_cast<void*>(&ResizeBuffersHook),
+                                           m_ResizeBuffersTrampoline)))
+        LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] ResizeBuffers not hooked");
+    else if (!(hooked = Editor::EnableHook(m_PresentTarget) && Editor::EnableHook(m_ResizeBuffersTarget)))
+        LogLine(" D3D11System Failure:\t\t[IDXGISwapChain] hooks not enabled, presents pass through");
     if (hooked)
     {
+        m_HooksLive = true;
+        // Written once both are in place: from this line on every present
+        // and resize goes through them.
         LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] Present");
-        hooked = Editor::HookFunction(m_ResizeBuffersTarget, reinterpret_cast<void*>(&ResizeBuffersHook),
-                                      m_ResizeBuffersTrampoline);
-        if (hooked)
-            LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] ResizeBuffers");
+        LogLine("   MH_CreateHook:\t\t\t[IDXGISwapChain] ResizeBuffers");
     }
 
     Release(swapChain);
@@ -187,7 +198,7 @@ void D3D11System::ReleaseRenderTarget() { Release(m_pRenderTargetView); }
 
 void D3D11System::ResizeOverlay(UINT width, UINT height)
 {
-    std::lock_guard<std::mutex> guard(m_FrameLock);
+    std::lock_guard<std::timed_mutex> guard(m_FrameLock);
     if (!m_pSwapChain)
         return;
     ReleaseRenderTarget();
@@ -219,7 +230,7 @@ void D3D11System::Unload()
     }
     else
     {
-        std::lock_guard<std::mutex> guard(m_FrameLock);
+        std::lock_guard<std::timed_mutex> guard(m_FrameLock);
         ReleaseDeviceObjects();
     }
     LogLine("   D3D11System Unloaded.");
@@ -235,10 +246,12 @@ void D3D11System::PresentFrame(IDXGISwapChain* swapChain)
 {
     if (m_MenuReady)
     {
-        // The menu is drawn into the swap chain it was made for only.
-        if (swapChain != m_pSwapChain)
+        const std::shared_ptr<Systems::UISystem> menu = m_pMenu.load();
+        // The menu is drawn into the game's current swap chain: one on the
+        // game's window that is not the menu's is followed.
+        if (swapChain != m_pSwapChain && (!menu || !FollowSwapChain(swapChain, *menu)))
             return;
-        if (const std::shared_ptr<Systems::UISystem> menu = m_pMenu.load())
+        if (menu)
         {
             menu->NewFrame();
             menu->Update();
@@ -287,16 +300,49 @@ void D3D11System::PresentFrame(IDXGISwapChain* swapChain)
         LogLine(" UIMenu Failed:\t\t\tgiven up after %u attempts, no editor in this session", m_MenuAttempts);
 }
 
+bool D3D11System::FollowSwapChain(IDXGISwapChain* swapChain, Systems::UISystem& menu)
+{
+    DXGI_SWAP_CHAIN_DESC desc{};
+    if (FAILED(swapChain->GetDesc(&desc)) || desc.OutputWindow != m_Window)
+        return false; // another window's
+    ID3D11Device* device = nullptr;
+    if (FAILED(swapChain->GetDevice(__uuidof(ID3D11Device), reinterpret_cast<void**>(&device))) || !device)
+        return false;
+    // The old swap chain is let go (our view of its buffer with it), so that
+    // the game's release of it is its end.
+    ReleaseRenderTarget();
+    Release(m_pSwapChain);
+    m_pSwapChain = swapChain;
+    m_pSwapChain->AddRef();
+    if (device != m_pDevice)
+    {
+        Release(m_pContext);
+        Release(m_pDevice);
+        m_pDevice = device;
+        m_pDevice->GetImmediateContext(&m_pContext);
+    }
+    else
+    {
+        device->Release();
+    }
+    menu.RebuildDeviceObjects();
+    CreateRenderTarget();
+    LogLine("   DirectX SwapChain:\t\t0x%016llX, the game's new one on its window",
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(swapChain)));
+    return true;
+}
+
 HRESULT STDMETHODCALLTYPE D3D11System::PresentHook(IDXGISwapChain* swapChain, UINT syncInterval, UINT flags)
 {
     D3D11System& self = Get();
     self.m_HookedPresents.fetch_add(1, std::memory_order_relaxed);
     self.m_PresentThread.store(::GetCurrentThreadId(), std::memory_order_relaxed);
-    if (!Editor::MenuFailed().load(std::memory_order_relaxed) && swapChain)
+    if (self.m_HooksLive.load(std::memory_order_acquire) && !Editor::MenuFailed().load(std::memory_order_relaxed) &&
+        swapChain)
     {
         // Never waits: a resize in progress on another thread skips the menu
         // for this frame.
-        std::unique_lock<std::mutex> lock(self.m_FrameLock, std::try_to_lock);
+        std::unique_lock<std::timed_mutex> lock(self.m_FrameLock, std::try_to_lock);
         if (lock.owns_lock())
         {
             try
@@ -324,13 +370,24 @@ HRESULT STDMETHODCALLTYPE D3D11System::ResizeBuffersHook(IDXGISwapChain* swapCha
     const auto original = reinterpret_cast<ResizeBuffersFn>(self.m_ResizeBuffersTrampoline.load());
     if (!original)
         return DXGI_ERROR_INVALID_CALL;
-    std::unique_lock<std::mutex> lock(self.m_FrameLock);
-    const bool ours = swapChain && swapChain == self.m_pSwapChain && self.m_pRenderTargetView;
-    // The view holds the back buffer, which must be let go before the resize.
+    if (!self.m_HooksLive.load(std::memory_order_acquire))
+        return original(swapChain, bufferCount, width, height, format, flags);
+    std::unique_lock<std::timed_mutex> lock(self.m_FrameLock, std::defer_lock);
+    if (!lock.try_lock_for(kResizeWait))
+    {
+        // A frame that does not let go: the menu is given up (no later frame
+        // draws it or makes the view again) and the resize is the game's
+        // alone; our view, still in that frame's hands, may make it fail.
+        self.HookFailed("ResizeBuffersHook: a frame held the frame lock");
+        return original(swapChain, bufferCount, width, height, format, flags);
+    }
+    const bool ours = swapChain && swapChain == self.m_pSwapChain;
+    // The view holds the back buffer, which must be let go before the
+    // resize; made again after it while the menu is on.
     if (ours)
         self.ReleaseRenderTarget();
     const HRESULT hr = original(swapChain, bufferCount, width, height, format, flags);
-    if (ours)
+    if (ours && !Editor::MenuFailed().load(std::memory_order_relaxed))
     {
         try
         {

@@ -9,6 +9,7 @@
 #include <dxgi.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -50,6 +51,9 @@ public:
     ID3D11DeviceContext* m_pContext = nullptr;
     IDXGISwapChain* m_pSwapChain = nullptr;
     ID3D11RenderTargetView* m_pRenderTargetView = nullptr;
+    // Set once both hooks are in place; until then (for ever, when one could
+    // not be enabled) both hooks only call the game's function.
+    std::atomic<bool> m_HooksLive{false};
     std::atomic<void*> m_PresentTrampoline{nullptr};
     void* m_PresentTarget = nullptr;
     std::atomic<void*> m_ResizeBuffersTrampoline{nullptr};
@@ -66,6 +70,10 @@ private:
     bool CreateOverlayDevice(HWND window, int width, int height);
     bool InstallPresentHook();
     void PresentFrame(IDXGISwapChain* swapChain);
+    // A swap chain of the game's window that is not the menu's: the menu
+    // follows it (the old one let go, the view and the renderer's device
+    // objects made again, one line). False for another window's.
+    bool FollowSwapChain(IDXGISwapChain* swapChain, Systems::UISystem& menu);
     void ReleaseDeviceObjects();
     bool CreateRenderTarget();
     void ReleaseRenderTarget();
@@ -74,8 +82,11 @@ private:
     void HookFailed(const char* what) noexcept;
 
     // Held by the present hook (which only ever tries it) while it draws and
-    // by the resize hook around the game's resize.
-    std::mutex m_FrameLock;
+    // by the resize hook around the game's resize (which waits for it at
+    // most kResizeWait: nothing under it waits for another thread, so a
+    // frame lets go of it within a frame's time).
+    std::timed_mutex m_FrameLock;
+    static constexpr auto kResizeWait = std::chrono::seconds(2);
     // Failed attempts at the internal mode's menu, and the presents since the
     // last one (the render thread's own).
     static constexpr unsigned kMenuRetries = 6;

@@ -66,6 +66,19 @@ namespace
             return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
         }
 
+        int MaxTextureSize() override
+        {
+            ID3D11Device* device = D3D11System::Get().m_pDevice;
+            // No device yet: the smallest limit of the levels the editor asks for.
+            const D3D_FEATURE_LEVEL level = device ? device->GetFeatureLevel() : D3D_FEATURE_LEVEL_10_0;
+            if (level >= D3D_FEATURE_LEVEL_11_0)
+                return D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION; // 16384
+            if (level >= D3D_FEATURE_LEVEL_10_0)
+                return 8192;
+            if (level >= D3D_FEATURE_LEVEL_9_3)
+                return 4096;
+            return 2048;
+        }
         bool InitBackends(void* window) override
         {
             D3D11System& d3d = D3D11System::Get();
@@ -75,6 +88,7 @@ namespace
             if (!d3d.m_pDevice || !d3d.m_pContext || !ImGui_ImplDX11_Init(d3d.m_pDevice, d3d.m_pContext))
                 return false;
             m_DX11 = true;
+            m_Device = d3d.m_pDevice;
             return true;
         }
         void ShutdownBackends() override
@@ -84,6 +98,21 @@ namespace
             if (m_Win32)
                 ImGui_ImplWin32_Shutdown();
             m_DX11 = m_Win32 = false;
+        }
+        void RebuildRenderer() override
+        {
+            D3D11System& d3d = D3D11System::Get();
+            if (!m_DX11)
+                return;
+            if (m_Device == d3d.m_pDevice)
+            {
+                ImGui_ImplDX11_InvalidateDeviceObjects(); // made again at the next new frame
+                return;
+            }
+            // Another device: the back end lets go of the old one and takes the new.
+            ImGui_ImplDX11_Shutdown();
+            m_DX11 = d3d.m_pDevice && d3d.m_pContext && ImGui_ImplDX11_Init(d3d.m_pDevice, d3d.m_pContext);
+            m_Device = m_DX11 ? d3d.m_pDevice : nullptr;
         }
         std::intptr_t BackendMessage(void* window, unsigned message, std::uintptr_t wParam,
                                      std::intptr_t lParam) override
@@ -114,6 +143,7 @@ namespace
     private:
         bool m_Win32 = false;
         bool m_DX11 = false;
+        ID3D11Device* m_Device = nullptr; // the renderer back end's (compared only)
     };
 }
 

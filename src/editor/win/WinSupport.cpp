@@ -6,16 +6,46 @@
 
 namespace Editor
 {
-    bool HookFunction(void* target, void* detour, std::atomic<void*>& original)
+    namespace
+    {
+        std::atomic<HookRefusal> g_Refusal{nullptr};
+
+        bool Refused(void* target, HookStep step)
+        {
+            const HookRefusal refusal = g_Refusal.load();
+            return refusal && refusal(target, step);
+        }
+    }
+
+    void SetHookRefusal(HookRefusal refusal)
+    {
+        g_Refusal = refusal;
+    }
+
+    bool CreateHook(void* target, void* detour, std::atomic<void*>& original)
     {
         const Hook::Status init = Hook::Initialize();
         if (init != Hook::Status::Ok && init != Hook::Status::AlreadyInitialized)
+            return false;
+        if (Refused(target, HookStep::Create))
             return false;
         void* trampoline = nullptr;
         if (Hook::Create(target, detour, &trampoline) != Hook::Status::Ok)
             return false;
         original = trampoline;
+        return true;
+    }
+
+    bool EnableHook(void* target)
+    {
+        if (Refused(target, HookStep::Enable))
+            return false;
         return Hook::Enable(target) == Hook::Status::Ok;
+    }
+
+    bool HookFunction(void* target, void* detour, std::atomic<void*>& original)
+    {
+        return CreateHook(target, detour, original) && EnableHook(target);
     }
 
     HMODULE LoadSystemLibrary(const char* name)

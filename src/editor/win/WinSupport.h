@@ -39,6 +39,21 @@ namespace Editor
     // publishes the callable original in `original` before the hook is
     // enabled. True only when the hook was both created and enabled.
     bool HookFunction(void* target, void* detour, std::atomic<void*>& original);
+    // The two steps apart, for hooks that go live together: CreateHook
+    // publishes the original and writes nothing to the target; EnableHook
+    // writes its entry jump.
+    bool CreateHook(void* target, void* detour, std::atomic<void*>& original);
+    bool EnableHook(void* target);
+
+    // A step of a hook the tests make the detour layer refuse (null: none,
+    // as in the game), so that a half-made install can be played.
+    enum class HookStep
+    {
+        Create,
+        Enable,
+    };
+    using HookRefusal = bool (*)(void* target, HookStep step);
+    void SetHookRefusal(HookRefusal refusal);
 
     // Window subclassing (comctl32) and the frame extension (dwmapi), looked
     // up in the system folder's libraries on first use: the plug-in links

@@ -24,10 +24,20 @@ namespace
 
     Editor::Rect ToRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-    // The overlay loop's floor on a frame: when the present does not wait
-    // for the display (a hidden or occluded window, no vertical sync), the
-    // loop still leaves the processor alone.
-    constexpr auto kOverlayFrame = std::chrono::microseconds(16667);
+    // The refresh rate of the display the window is on, as the system gives
+    // it (0 when it cannot be read).
+    int DisplayFrequency(HWND window)
+    {
+        MONITORINFOEXA monitor{};
+        monitor.cbSize = sizeof(monitor);
+        if (!::GetMonitorInfoA(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor))
+            return 0;
+        DEVMODEA mode{};
+        mode.dmSize = sizeof(mode);
+        if (!::EnumDisplaySettingsA(monitor.szDevice, ENUM_CURRENT_SETTINGS, &mode))
+            return 0;
+        return static_cast<int>(mode.dmDisplayFrequency);
+    }
 }
 
 WindowSystem& WindowSystem::Get()
@@ -236,6 +246,12 @@ void WindowSystem::RunOverlay()
         return;
     }
 
+    // The loop's floor on a frame, one refresh of the game's display: when
+    // the present does not wait for the display (a hidden or occluded
+    // window, no vertical sync), the loop still leaves the processor alone.
+    const int frequency = DisplayFrequency(m_pApplicationWindow->handle);
+    m_OverlayRefreshRate = Editor::OverlayRefreshRate(frequency);
+    const auto frame = std::chrono::microseconds(Editor::OverlayFrameMicroseconds(frequency));
     auto next = std::chrono::steady_clock::now();
     while (m_IsRunning && !m_MenuFailed)
     {
@@ -252,7 +268,7 @@ void WindowSystem::RunOverlay()
         menu->Update();
         menu->Render();
 
-        next += kOverlayFrame;
+        next += frame;
         const auto now = std::chrono::steady_clock::now();
         if (next > now)
             std::this_thread::sleep_until(next);

@@ -63,6 +63,8 @@ public:
     // Published whole; a reader takes its own reference before calling in.
     std::atomic<std::shared_ptr<Systems::UISystem>> m_pMenu;
     std::atomic<std::int32_t> m_MenuMode{0};
+    // The frames a second the overlay loop is held to (the display's rate).
+    std::atomic<int> m_OverlayRefreshRate{0};
     // Whether the game window carries the subclass (from the game window's
     // thread taking the request until the window is destroyed).
     std::atomic<bool> m_Subclassed{false};
