@@ -49,17 +49,19 @@ add_dependencies(lorvane_windows_tests fixture_NoVersion)
 # The Windows test program runs as several ctest entries, one per group of
 # GoogleTest cases, each in a Wine prefix and on a virtual X display of its own
 # (tools/wine-group): the groups share no wineserver, desktop, focus or plug-in
-# log, so that they run side by side. A group is "name|filter"; the last entry,
+# log, so that they run side by side. A group is "name|filter|cores"; the last entry,
 # windows_tests_rest, runs every case no group names, so that a new or renamed
 # suite never goes unrun. Groups are balanced by their run times (each about a
-# minute under Wine): the editor sessions in two, the stand-in's long play
+# minute under Wine): the editor sessions in four, the stand-in's long play
 # alone, the rest of the plays with the window tests. The third field is the
 # cores a group keeps busy (ctest's PROCESSORS, so that `ctest -jN` with N
 # cores never runs more than they hold): measured alone on two cores, every
 # group used 0.5 to 0.65 of a core (it mostly waits on frames and on Wine)
 # but the long play, which presents its 27,640 frames unpaced and used 1.25.
 set(LORVANE_WINDOWS_TEST_GROUPS
-    "editor_sessions|StandInEditorTest.*:EditorWindowTest.*:EditorInternalTest.*:EditorOverlayTest.*|1"
+    "editor_fonts|StandInEditorTest.FontSizesPastTheCeilingOrNotANumberKeepTheGameGoing:EditorOverlayTest.*:EditorInternalTest.PresentHookRunsOnTheRenderThreadAndFramesGoOn|1"
+    "editor_sessions|StandInEditorTest.*|1"
+    "editor_window|EditorWindowTest.*:EditorInternalTest.*|1"
     "editor_standin|EditorStandInTest.*:EditorInputTest.*:EditorDirtyLoaderTest.*|1"
     "play_long|StandInPlayTest.NothingAccumulatesOverLongSituations|2"
     "play|StandInPlayTest.*:StandInWindowTest.*|1")
