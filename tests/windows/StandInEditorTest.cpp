@@ -463,7 +463,12 @@ TEST(StandInEditorTest, ResizesFromTheWindowThreadWhileTheEditorOpensSavesAndClo
     s.script = k;
     Platform::FileLock other;
     s.played = StandInTest::Play(k.text, {}, "", {}, [&](const std::string& game) {
+        // The save's lock is on the settings file itself once it exists: the
+        // file is made first (the stand-in then writes the scenario's
+        // settings into it in place), so that the lock is the one the save
+        // asks for.
         const std::string settings = game + "Data\\SKSE\\Plugins\\LorvaneAE\\LorvaneAE.ini";
+        ASSERT_TRUE(TestSupport::WriteFile(settings, TestSupport::ReadFile(game + "settings.ini")));
         ASSERT_EQ(LockForSave(other, settings, 0), Platform::FileLock::Result::Locked);
     });
     other.Unlock();
