@@ -257,7 +257,7 @@ void LogLine(const char* format, ...)
     va_end(args);
 }
 
-std::string LogTimestamp()
+std::tm LocalTimeNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -266,8 +266,10 @@ std::string LogTimestamp()
 #else
     localtime_r(&now, &local);
 #endif
-    return Log::FormatTimestamp(local);
+    return local;
 }
+
+std::string LogTimestamp() { return Log::FormatTimestamp(LocalTimeNow()); }
 
 void LogAssertionFailed(const char* file, int line, const char* expression)
 {

@@ -65,6 +65,8 @@ void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The current local time as "%d/%m/%y %H:%M:%S".
 std::string LogTimestamp();
+// The local time now (what the log's stamps and dated file names show).
+std::tm LocalTimeNow();
 
 // Writes "Assertion failed in %s (%d): %s" at the fatal level and ends the process.
 [[noreturn]] void LogAssertionFailed(const char* file, int line, const char* expression);

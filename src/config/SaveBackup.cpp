@@ -3,6 +3,7 @@
 // the file is in a state that the save's own writes can leave, so that no
 // edit made to the file since (by hand, by another tool, a fresh copy) is
 // ever overwritten.
+#include "base/Log.h"
 #include "config/FileSave.h"
 #include "config/SaveSteps.h"
 
@@ -322,13 +323,7 @@ bool RestoreSaveBackup(const std::string& path, std::string& keptAs, std::string
 
         // The current text, whole and on the disk, under a name of its own.
         char stamp[32];
-        const std::time_t seconds = std::time(nullptr);
-        std::tm local{};
-#if defined(_WIN32)
-        localtime_s(&local, &seconds);
-#else
-        localtime_r(&seconds, &local);
-#endif
+        const std::tm local = LocalTimeNow();
         std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
         Platform::File copy;
         bool created = false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HeadlessMenu.h"
 #include "TestSupport.h"
@@ -49,6 +50,9 @@ namespace Model
         HeadlessMenuScene& operator=(const HeadlessMenuScene&) = delete;
 
         std::string LogPath() const { return folder.Path() + "menu.log"; }
+        // The log's lines so far, each "[dd/mm/yy hh:mm:ss]" head as "[T]"
+        // (the log is closed for the reading and opened again after it).
+        std::vector<std::string> LogLines();
 
         // Mode 2 draws on the game's window, mode 1 on an overlay of its own.
         // True when the new menu loaded.
@@ -102,6 +106,16 @@ namespace Model
         menu.reset();
         if (m_LogToFile)
             Log::Close();
+    }
+
+    inline std::vector<std::string> HeadlessMenuScene::LogLines()
+    {
+        Log::Close();
+        std::vector<std::string> lines;
+        for (const std::string& line : TestSupport::ReadLogLines(LogPath()))
+            lines.push_back(TestSupport::MaskTimestamps(line));
+        Log::Open(LogPath());
+        return lines;
     }
 
     inline bool HeadlessMenuScene::MakeMenu(int mode)

@@ -21,15 +21,6 @@ namespace
     class EditorMenuFontTest : public ::testing::Test, protected Model::HeadlessMenuScene
     {
     protected:
-        std::vector<std::string> LogLines()
-        {
-            Log::Close();
-            std::vector<std::string> lines;
-            for (const std::string& line : TestSupport::ReadLogLines(LogPath()))
-                lines.push_back(TestSupport::MaskTimestamps(line));
-            Log::Open(LogPath());
-            return lines;
-        }
         bool Logged(const std::string& line)
         {
             for (const std::string& l : LogLines())

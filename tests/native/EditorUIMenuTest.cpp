@@ -49,15 +49,6 @@ namespace
             state.keysDown.clear();
             Frame();
         }
-        std::vector<std::string> LogLines()
-        {
-            Log::Close();
-            std::vector<std::string> lines;
-            for (const std::string& line : TestSupport::ReadLogLines(LogPath()))
-                lines.push_back(TestSupport::MaskTimestamps(line));
-            Log::Open(LogPath());
-            return lines;
-        }
     };
 }
 

@@ -71,6 +71,28 @@ namespace
         return rows;
     }
 
+    // check-ini on the shipped file with the line of one key replaced by
+    // `line` ("KEY=VALUE"), written as `path`: the tool's output, the key and
+    // the line's number in the file.
+    struct OneLineCheck
+    {
+        Result result;
+        std::string key;
+        std::size_t lineNumber = 0;
+    };
+    OneLineCheck CheckShippedWithLine(const std::string& path, const std::string& line)
+    {
+        OneLineCheck check;
+        check.key = line.substr(0, line.find('='));
+        std::vector<std::string> lines = ShippedLines();
+        lines[IndexOf(lines, check.key + "=")] = line;
+        check.lineNumber = LineNumberOf(lines, line);
+        if (!TestSupport::WriteFile(path, JoinLines(lines, "\r\n")))
+            ADD_FAILURE() << "cannot write " << path;
+        check.result = RunTool({"check-ini", path});
+        return check;
+    }
+
     TEST(LorvaneToolCheckIni, ShippedFileReadsCleanly)
     {
         const Result r = RunTool({"check-ini", ShippedIni()});
@@ -220,14 +242,9 @@ namespace
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.line);
-            const std::string line = c.line;
-            const std::string key = line.substr(0, line.find('='));
-            std::vector<std::string> lines = ShippedLines();
-            lines[IndexOf(lines, key + "=")] = line;
             const std::string path = folder.Path() + "range.ini";
-            ASSERT_TRUE(TestSupport::WriteFile(path, JoinLines(lines, "\r\n")));
-
-            const Result r = RunTool({"check-ini", path});
+            const OneLineCheck check = CheckShippedWithLine(path, c.line);
+            const Result& r = check.result;
             EXPECT_EQ(r.status, c.status) << r.out;
             EXPECT_EQ(r.err, "");
             const std::vector<ReportRow> rows = ParseReport(r.out);
@@ -238,8 +255,8 @@ namespace
                 continue;
             }
             ASSERT_EQ(rows.size(), 1u) << r.out;
-            EXPECT_EQ(rows[0].key, key);
-            EXPECT_EQ(rows[0].where, "line " + std::to_string(LineNumberOf(lines, line)));
+            EXPECT_EQ(rows[0].key, check.key);
+            EXPECT_EQ(rows[0].where, "line " + std::to_string(check.lineNumber));
             EXPECT_TRUE(Contains(rows[0].problem, c.problem)) << rows[0].problem;
             if (c.status == 0)
                 EXPECT_EQ(OutputLines(r.out).back(), path + ": all 154 keys read cleanly; 1 warning above");
@@ -280,24 +297,19 @@ namespace
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.line);
-            const std::string line = c.line;
-            const std::string key = line.substr(0, line.find('='));
-            std::vector<std::string> lines = ShippedLines();
-            lines[IndexOf(lines, key + "=")] = line;
             const std::string path = folder.Path() + "part.ini";
-            ASSERT_TRUE(TestSupport::WriteFile(path, JoinLines(lines, "\r\n")));
-
-            const Result r = RunTool({"check-ini", path});
+            const OneLineCheck check = CheckShippedWithLine(path, c.line);
+            const Result& r = check.result;
             EXPECT_EQ(r.status, 0) << r.out;
             const std::vector<ReportRow> rows = ParseReport(r.out);
             ASSERT_EQ(rows.size(), c.problems.size()) << r.out;
             for (std::size_t i = 0; i < rows.size(); ++i)
             {
-                EXPECT_EQ(rows[i].key, key);
-                EXPECT_EQ(rows[i].where, "line " + std::to_string(LineNumberOf(lines, line)));
+                EXPECT_EQ(rows[i].key, check.key);
+                EXPECT_EQ(rows[i].where, "line " + std::to_string(check.lineNumber));
                 EXPECT_TRUE(Contains(rows[i].problem, c.problems[i])) << rows[i].problem;
             }
-            if (c.problems.size() == 1 && key == "MenuTimeout")
+            if (c.problems.size() == 1 && check.key == "MenuTimeout")
                 EXPECT_FALSE(Contains(rows[0].problem, "decimal")) << "an integer has no decimals";
         }
     }

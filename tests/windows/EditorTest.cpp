@@ -118,6 +118,19 @@ namespace
         return g_Refuse == which + (step == Editor::HookStep::Create ? "-create" : "-enable");
     }
 
+    // The game's window resized to 400x300 while it presents: its resizes,
+    // failures and the buffer's width once 20 more frames came after one.
+    void ResizeAndReport(EditorFixture::Game& game, Report& report)
+    {
+        game.ResizeClient(400, 300);
+        const unsigned long before = game.Frames();
+        game.PumpUntil([&] { return game.Resizes() > 0 && game.Frames() > before + 20; }, 5000);
+        report("resizes", game.Resizes());
+        report("failed-resizes", game.FailedResizes());
+        report("failed-presents", game.FailedPresents());
+        report("buffer-width", game.BufferWidth());
+    }
+
     void RunSession(const std::string& folder)
     {
         const Values session = EditorSession::ReadValues(folder + "session.txt");
@@ -246,13 +259,7 @@ namespace
             }
             report("keymenu-result", ::SendMessageA(game.Window(), WM_SYSCOMMAND, SC_KEYMENU, 0));
             report("keymenu-reached-game", EditorFixture::Game::KeyMenus());
-            game.ResizeClient(400, 300);
-            const unsigned long before = game.Frames();
-            game.PumpUntil([&] { return game.Resizes() > 0 && game.Frames() > before + 20; }, 5000);
-            report("resizes", game.Resizes());
-            report("failed-resizes", game.FailedResizes());
-            report("failed-presents", game.FailedPresents());
-            report("buffer-width", game.BufferWidth());
+            ResizeAndReport(game, report);
             game.StopRenderer();
             if (d3d.m_pRenderTargetView)
             {
@@ -277,13 +284,7 @@ namespace
             report("hooked", d3d.m_HookedPresents - hooked);
             report("menu-ready", d3d.m_MenuReady.load() ? 1 : 0);
             report("menu", windows.m_pMenu.load() != nullptr ? 1 : 0);
-            game.ResizeClient(400, 300);
-            const unsigned long before = game.Frames();
-            game.PumpUntil([&] { return game.Resizes() > 0 && game.Frames() > before + 20; }, 5000);
-            report("resizes", game.Resizes());
-            report("failed-resizes", game.FailedResizes());
-            report("failed-presents", game.FailedPresents());
-            report("buffer-width", game.BufferWidth());
+            ResizeAndReport(game, report);
             game.StopRenderer();
             game.DestroyGameWindow();
         }

@@ -46,6 +46,17 @@ namespace
         std::map<std::string, int> named;
 
         void Line(const std::string& line) { text += line + "\n"; }
+        // The game's window at 1024x720 and 60 frames a second, played until
+        // the editor is ready: it finds the game window two seconds after
+        // message 8, and its menu is made at the first frame after that.
+        void UntilTheEditorIsReady()
+        {
+            Line("window-size 1024 720");
+            Line("frame-rate 60");
+            Stand(5);
+            Line("wait 3");
+            Stand(20);
+        }
         void Stand(int frames, const std::string& name = "")
         {
             Line("stand " + std::to_string(frames));
@@ -145,13 +156,7 @@ namespace
         k.Line("settings settings.ini");
         if (mode == 2)
             k.Line(std::string("font ") + kFont);
-        k.Line("window-size 1024 720");
-        k.Line("frame-rate 60");
-        k.Stand(5);
-        // The editor finds the game window two seconds after message 8;
-        // its menu is made at the first frame after that.
-        k.Line("wait 3");
-        k.Stand(20);
+        k.UntilTheEditorIsReady();
         k.Keys({"INSERT"}, "menu key alone");
         k.Line("focus-other");
         k.Stand(kHold);
@@ -382,11 +387,7 @@ TEST(StandInEditorTest, FontSizesPastTheCeilingOrNotANumberKeepTheGameGoing)
         k.Line("set HookInput 1");
         k.Line(std::string("set MenuFont ") + (c.fontFile ? "DejaVuSans.ttf" : "NoSuchFont.ttf"));
         k.Line(std::string("set MenuFontSize ") + c.size);
-        k.Line("window-size 1024 720");
-        k.Line("frame-rate 60");
-        k.Stand(5);
-        k.Line("wait 3");
-        k.Stand(20);
+        k.UntilTheEditorIsReady();
         k.Keys({"LSHIFT", "INSERT"}, "opened");
         k.Line("key down ESCAPE");
         k.Stand(kHold, "escape");
@@ -426,11 +427,7 @@ TEST(StandInEditorTest, ResizesFromTheWindowThreadWhileTheEditorOpensSavesAndClo
     k.Line("settings settings.ini");
     k.Line("set MenuMode 2");
     k.Line("set HookInput 1");
-    k.Line("window-size 1024 720");
-    k.Line("frame-rate 60");
-    k.Stand(5);
-    k.Line("wait 3");
-    k.Stand(20);
+    k.UntilTheEditorIsReady();
     int resizes = 0;
     const auto resizing = [&](const std::string& name) {
         for (int i = 0; i < kHold; ++i)
@@ -504,11 +501,7 @@ TEST(StandInEditorTest, ANewSwapChainIsFollowedWithTheEditorClosedAndOpen)
     k.Line("settings settings.ini");
     k.Line("set MenuMode 2");
     k.Line("set HookInput 1");
-    k.Line("window-size 1024 720");
-    k.Line("frame-rate 60");
-    k.Stand(5);
-    k.Line("wait 3");
-    k.Stand(20);
+    k.UntilTheEditorIsReady();
     for (const std::string round : {"closed", "open"})
     {
         if (round == "closed")
