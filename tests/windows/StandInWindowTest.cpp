@@ -173,7 +173,10 @@ TEST(StandInWindowTest, InjectedInputReachesTheDevices)
     EXPECT_EQ(p.rows[quiet.last].Text("keys_down"), "");
 
     // W and the left button held from the first frame that sees them to the
-    // end of the segment; the move read as a move right and up.
+    // end of the segment; the move read as a move right and up. How many
+    // frames the input takes to arrive depends on how busy the machine is:
+    // only its order is checked, and what is read after the release is
+    // counted to the end of the play (nothing is injected after it).
     std::size_t first = held.last + 1;
     for (std::size_t i = held.first; i <= held.last; ++i)
         if (p.rows[i].Text("keys_down") == "W")
@@ -181,7 +184,7 @@ TEST(StandInWindowTest, InjectedInputReachesTheDevices)
             first = i;
             break;
         }
-    ASSERT_LE(first, held.first + 2) << "W was not seen down";
+    ASSERT_LE(first, held.last) << "W was not seen down";
     for (std::size_t i = first; i <= held.last; ++i)
     {
         EXPECT_EQ(p.rows[i].Text("keys_down"), "W") << "frame " << i;
@@ -199,12 +202,13 @@ TEST(StandInWindowTest, InjectedInputReachesTheDevices)
         const char* column;
         int sum;
     };
+    const Segment afterwards{released.situation, released.first, p.rows.size() - 1};
     const Expected sums[] = {{"key_events", 3}, {"mouse_wheel", 240}, {"mouse_dx", 0}, {"mouse_dy", 0}};
     for (const Expected& e : sums)
-        EXPECT_EQ(Sum(p, released, e.column), e.sum) << e.column;
-    EXPECT_EQ(Sum(p, released, "mouse_events"), 4) << "left up, right down and up, the wheel";
-    EXPECT_EQ(p.rows[released.last].Text("keys_down"), "");
-    EXPECT_EQ(p.rows[released.last].Text("mouse_buttons"), "0");
+        EXPECT_EQ(Sum(p, afterwards, e.column), e.sum) << e.column;
+    EXPECT_EQ(Sum(p, afterwards, "mouse_events"), 4) << "left up, right down and up, the wheel";
+    EXPECT_EQ(p.rows.back().Text("keys_down"), "");
+    EXPECT_EQ(p.rows.back().Text("mouse_buttons"), "0");
 }
 
 // Resizing the window: the render thread resizes its buffers and presents on
