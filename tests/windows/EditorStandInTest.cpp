@@ -558,17 +558,19 @@ namespace
         ULONGLONG slowestMs = 0;
     };
 
-    // Once the plug-in's log has `line`, for `forMs`: moves and resizes of
-    // the game's window, key, mouse and Alt messages posted to it, input
-    // injected as a player's, and a message sent that it must answer; about
-    // 50 rounds a second, some 550 messages, as when a player drags the
-    // window about with the mouse moving and keys going.
+    // Once the plug-in's log has `line`, `rounds` rounds of: moves and
+    // resizes of the game's window, key, mouse and Alt messages posted to
+    // it, input injected as a player's, and a message sent that it must
+    // answer; about 50 rounds a second on an idle machine, 11 messages each,
+    // as when a player drags the window about with the mouse moving and keys
+    // going. Counted in rounds, not time, so that a busy machine floods the
+    // window as much, only more slowly.
     //
     // (Faster than that, under Wine the game's message pump falls behind:
     // the editor's get-message hook makes each message the game retrieves
     // cost some 0.4 ms there, and a game that empties its queue before each
     // frame stops making frames while the queue fills faster.)
-    Flood FloodWindow(HANDLE process, DWORD id, const std::string& line, DWORD forMs)
+    Flood FloodWindow(HANDLE process, DWORD id, const std::string& line, int rounds)
     {
         Flood flood;
         HWND game = nullptr;
@@ -577,8 +579,7 @@ namespace
         while (TestSupport::ReadFile(HostProcess::PluginLogPath()).find(line) == std::string::npos)
             if (::WaitForSingleObject(process, 20) != WAIT_TIMEOUT)
                 return flood;
-        const ULONGLONG end = ::GetTickCount64() + forMs;
-        for (int i = 0; ::GetTickCount64() < end && ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i)
+        for (int i = 0; i < rounds && ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i)
         {
             // Asynchronous, so that a stuck window cannot hold the test.
             constexpr UINT kAsync = SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS;
@@ -744,7 +745,7 @@ TEST(EditorStandInTest, OverlayModeCoversTheClientAreaOfALateWindow)
 
 // Mode 2: the present and resize hooks are on the function the render
 // thread calls; with them, while the window takes a flood of moves, resizes,
-// key, mouse and Alt messages and input for two seconds, the game keeps
+// key, mouse and Alt messages and input (60 rounds), the game keeps
 // presenting its own frames, resizing its buffers and answering its messages,
 // and the run ends.
 TEST(EditorStandInTest, InternalModeHooksTheRenderThreadsPresentThroughAFlood)
@@ -753,7 +754,7 @@ TEST(EditorStandInTest, InternalModeHooksTheRenderThreadsPresentThroughAFlood)
     const Played p = PlayScenario(
         "set MenuMode 2\nset HookInput 1\nwindow-size 640 360\nstand 150\nwalk 150\nresize 320 240\nsit 20\n"
         "screenshot end.png\n",
-        [&](HANDLE process, DWORD id) { flood = FloodWindow(process, id, "[IDXGISwapChain] ResizeBuffers", 2000); });
+        [&](HANDLE process, DWORD id) { flood = FloodWindow(process, id, "[IDXGISwapChain] ResizeBuffers", 60); });
     ASSERT_EQ(p.exitCode, 0u) << p.err;
     const std::string log = LogText(p);
     EXPECT_TRUE(LoggedLine(p, "[T]   MH_CreateHook:\t\t\t[IDXGISwapChain] Present")) << log;
@@ -783,8 +784,8 @@ TEST(EditorStandInTest, InternalModeHooksTheRenderThreadsPresentThroughAFlood)
     EXPECT_EQ(p.ReportValue("device-error"), "");
     EXPECT_LT(LongestGap(p), 1000.0) << "ms between two frames";
     EXPECT_LT(Number(p.ReportValue("present-longest-ms")), 1000);
-    EXPECT_GT(flood.sent, 500);
-    EXPECT_GT(flood.answered, 50);
+    EXPECT_EQ(flood.sent, 660) << "the game ended before the flood did";
+    EXPECT_EQ(flood.answered, 60);
     EXPECT_EQ(flood.unanswered, 0);
     EXPECT_LT(flood.slowestMs, 1000u);
     const auto shot = p.pngs.find("end.png");
