@@ -28,8 +28,10 @@ TREE = {
                  "[building](docs/dev.md), [the site](https://example.org) and [below](#title).\n"
                  "`[not a link](nowhere.md)`\n```\n[in code](nowhere.md)\n```\n",
     "docs/shot.png": b"\x89PNG picture",
-    "docs/log.md": "Back to the [README](../README.md).\n",
-    "docs/dev.md": "The [play script](../tools/play), the [tools](../tools) and ![plot](plot.png).\n",
+    "docs/log.md": "## Start\nBack to the [README](../README.md#title).\n",
+    "docs/dev.md": "The [play script](../tools/play), the [tools](../tools), [its notes](../tools/notes.md) "
+                   "and ![plot](plot.png).\n",
+    "tools/notes.md": "Notes beside the code.\n",
     "docs/plot.png": b"\x89PNG plot",
     "tools/play": "#!/bin/sh\n",
 }
@@ -44,8 +46,11 @@ class DocLinks(unittest.TestCase):
              ["README.md:2: docs/gone.png"]),
             ("a missing document behind an anchor", {"README.md": "[x](docs/none.md#part)\n"}, 1,
              ["README.md:1: docs/none.md#part"]),
-            ("broken in a linked document", {"docs/log.md": "[up](../MISSING.md)\n"}, 1,
-             ["docs/log.md:1: ../MISSING.md"]),
+            ("broken in a linked document", {"docs/log.md": "## Start\n[up](../MISSING.md)\n"}, 1,
+             ["docs/log.md:2: ../MISSING.md"]),
+            ("an anchor that names no heading", {"README.md": "# Title\n[x](#nothing) [y](docs/log.md#end)\n",
+                                                   "docs/log.md": "# Start\n"}, 1,
+             ["README.md:2: #nothing (no such heading)", "README.md:2: docs/log.md#end (no such heading)"]),
             ("out of the tree", {"README.md": "[x](../../etc/passwd)\n"}, 1,
              ["README.md:1: ../../etc/passwd (outside the tree)"]),
         ]
@@ -67,9 +72,11 @@ class DocLinks(unittest.TestCase):
             self.assertEqual(shipped, ["README.md", "docs/dev.md", "docs/log.md", "docs/plot.png",
                                        "docs/shot.png"])
             with open(os.path.join(out, "docs", "dev.md")) as f:
-                self.assertEqual(f.read(), "The play script, the tools and ![plot](plot.png).\n")
+                self.assertEqual(f.read(), "The play script, the tools, its notes and ![plot](plot.png).\n")
             with open(os.path.join(out, "README.md")) as f:
                 self.assertEqual(f.read(), TREE["README.md"])
+            with open(os.path.join(out, "docs", "log.md")) as f:
+                self.assertEqual(f.read(), TREE["docs/log.md"])
             self.assertIn("docs/dev.md:1: ../tools/play is not shipped", printed)
 
     def test_ship_fails_on_a_picture_it_cannot_find(self):
