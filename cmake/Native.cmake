@@ -31,3 +31,14 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layers_include_order COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check-layers ${CMAKE_SOURCE_DIR})
 add_test(NAME layers_check_itself COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/layers/test_check_layers.py)
 set_tests_properties(layers_include_order layers_check_itself PROPERTIES LABELS quick)
+
+# The documents' links: none broken in the tree, and the copy the release
+# ships (tools/package) carries what they link; and the check itself.
+file(GLOB LORVANE_DOCS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} docs/*.md)
+add_test(NAME docs_links COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/doc-links check
+    ${CMAKE_SOURCE_DIR} README.md CHANGELOG.md ${LORVANE_DOCS})
+add_test(NAME docs_links_shipped COMMAND sh -c "rm -rf shipped-docs && \"$0\" \"$1\" ship \"$2\" shipped-docs README.md CHANGELOG.md"
+    ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/doc-links ${CMAKE_SOURCE_DIR})
+add_test(NAME docs_links_check_itself COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/test_doc_links.py)
+set_tests_properties(docs_links docs_links_shipped docs_links_check_itself PROPERTIES LABELS quick
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -31,3 +31,6 @@ set(LORVANE_LINK "-fuse-ld=lld -L${LORVANE_MINGW_GCC_DIR} -static -static-libgcc
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${LORVANE_LINK}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${LORVANE_LINK}")
 set(LORVANE_PDB ON)
+# lld links: the shipped binaries' link maps name the library of every symbol
+# (cmake/Notices.cmake).
+set(LORVANE_LLD ON)

@@ -51,9 +51,9 @@ namespace StandIn
     struct SituationInfo
     {
         const char* name;
-        const char* what;   // one line for people (the README's table, the usage text)
+        const char* what;   // one line for people (docs/developing.md's table, the usage text)
     };
-    // Every situation a timeline may name, in the README's order.
+    // Every situation a timeline may name, in docs/developing.md's order.
     const std::vector<SituationInfo>& Situations();
     bool IsSituation(const std::string& name);
 
