@@ -621,9 +621,15 @@ namespace LorvaneModel
             int com = -1;      // "NPC COM [COM ]", bobbed
             Vec3 comRest;      // its local translation as built
             int head = -1;     // the head node, turned (-1: none)
+            // The limbs the pose bends, upper and lower bone: left and
+            // right leg (thigh, calf), left and right arm (upper arm,
+            // forearm); -1 where the tree has none.
+            int limbs[4][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
         };
         Animated& AnimatedOf(Skeleton& tree);
         void Animate(Animated& a, const Gait& gait);
+        void PoseFirstPersonArms();
+        int m_FirstPersonArms[2][2] = {{-1, -1}, {-1, -1}};  // upper arm, forearm; left, right
         std::array<Animated, 3> m_Animated{};  // human, werewolf, a tree of the caller's
         bool m_GameFrame = true;
         Vec3 m_Position;

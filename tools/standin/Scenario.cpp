@@ -326,6 +326,17 @@ namespace StandIn
                 scenario.frameRate = rate;
                 continue;
             }
+            if (head == "pictures")
+            {
+                if (!scenario.timeline.empty() || !scenario.events.empty())
+                    return fail(number, "pictures after the timeline started; expected it before the first situation");
+                if (words.size() != 2)
+                    return fail(number, "expected \"pictures SHEET\" (the contact sheet's PNG file, no spaces in its name)");
+                if (HasZeroByte(words[1]))
+                    return fail(number, ZeroByteError(words[1]));
+                scenario.picturesSheet = words[1];
+                continue;
+            }
             if (head == "font")
             {
                 if (!scenario.timeline.empty() || !scenario.events.empty())
