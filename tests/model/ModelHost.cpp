@@ -760,11 +760,12 @@ namespace LorvaneModel
         // forward; in furniture or in the saddle (S = 3) the thighs point
         // forward and the calves down, the body lowered onto the seat.
         const bool seated = SitSleep() == 3;
-        if (seated && a.com >= 0)
+        a.seatDrop = 0.0f;
+        if (seated && a.com >= 0 && a.limbs[0][1] >= 0)
         {
             // Lowered by the thigh's length (the calf's offset from it).
-            const float* calf = a.limbs[0][1] >= 0 ? Game::Node::LocalTranslation(a.tree->Node(a.limbs[0][1])) : nullptr;
-            Game::Node::LocalTranslation(a.tree->Node(a.com))[2] += calf ? calf[2] : 0.0f;
+            a.seatDrop = Game::Node::LocalTranslation(a.tree->Node(a.limbs[0][1]))[2];
+            Game::Node::LocalTranslation(a.tree->Node(a.com))[2] += a.seatDrop;
         }
         for (int l = 0; l < 4; ++l)
         {
@@ -866,7 +867,11 @@ namespace LorvaneModel
             return Vec3{r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
                         r[6] * v.x + r[7] * v.y + r[8] * v.z};
         };
-        const Vec3 eye = turned(m_EyeOffset);
+        // The eye as the pose holds it: lower when seated.
+        Vec3 eye = turned(m_EyeOffset);
+        for (const Animated& a : m_Animated)
+            if (a.tree == m_ThirdPerson)
+                eye.z += a.seatDrop * Game::Node::WorldScale(m_ThirdPerson->Root());
         // The camera's axes are not the head's: seen from the head's axes the
         // camera looks along x with z to the side, tilted by the look angle:
         // Rx(-look) * Ry(pi/2) * Rz(pi/2), turned with the player's heading.

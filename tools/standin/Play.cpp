@@ -77,7 +77,7 @@ namespace StandIn
         // scenario asks for them: they cost milliseconds each) and what they cost.
         constexpr int kPictureWidth = 400, kPictureHeight = 225;
         std::vector<Pictures::Image> pictures;
-        std::vector<std::string> pictureNames;
+        std::vector<std::string> pictureNames, pictureFiles;
         int pictureErrors = 0;
         double pictureMs = 0;
         auto takePicture = [&](const std::string& situation) {
@@ -90,8 +90,8 @@ namespace StandIn
             Pictures::Scene scene = SceneOf(world.host());
             scene.labels = LabelsOf(world.host(), situation);
             pictures.push_back(Pictures::Draw(scene, kPictureWidth, kPictureHeight));
-            const std::string file =
-                inShotFolder(situation + (seen > 1 ? "-" + std::to_string(seen) : std::string()) + ".png");
+            pictureFiles.push_back(situation + (seen > 1 ? "-" + std::to_string(seen) : std::string()) + ".png");
+            const std::string file = inShotFolder(pictureFiles.back());
             if (!Pictures::WritePng(file, pictures.back()))
             {
                 std::fprintf(stderr, "stand-in: cannot write the picture %s\n", file.c_str());
@@ -111,7 +111,7 @@ namespace StandIn
         for (std::size_t s = 0; s < scenario.timeline.size(); ++s)
         {
             const Segment& segment = scenario.timeline[s];
-            world.Begin(segment, tell);
+            world.Begin(segment, tell, scenario.lookDegrees);
             if (segment.situation == "load" && options.report)
                 std::fprintf(options.report, "message3-frame=%d body-drawn-after=%d\n", frame,
                              world.DrawnAfterMessage3() ? 1 : 0);
@@ -207,6 +207,8 @@ namespace StandIn
             WriteReport(r, facts, rows, window);
             std::fprintf(r, "pictures=%zu\npicture-errors=%d\npictures-ms=%.1f\n", pictures.size(), pictureErrors,
                          pictureMs);
+            for (const std::string& f : pictureFiles)
+                std::fprintf(r, "picture-file=%s\n", f.c_str());
         }
         return status;
     }

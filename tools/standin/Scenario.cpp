@@ -326,6 +326,17 @@ namespace StandIn
                 scenario.frameRate = rate;
                 continue;
             }
+            if (head == "look")
+            {
+                if (!scenario.timeline.empty() || !scenario.events.empty())
+                    return fail(number, "look after the timeline started; expected it before the first situation");
+                char* end = nullptr;
+                const double degrees = words.size() == 2 ? std::strtod(words[1].c_str(), &end) : 1000;
+                if (words.size() != 2 || *end || !(degrees >= -89 && degrees <= 89))
+                    return fail(number, "expected \"look DEGREES\", down from -89 (up) to 89");
+                scenario.lookDegrees = degrees;
+                continue;
+            }
             if (head == "pictures")
             {
                 if (!scenario.timeline.empty() || !scenario.events.empty())

@@ -7,6 +7,7 @@
 //     window-size 1280 720                    (the window's client area; "0 0": minimised)
 //     window-delay 3                          (the window appears 3 s after message 8)
 //     frame-rate 60                           (frames paced to 60 a second; default: as fast as they go)
+//     look 35                                 (the player looks 35 degrees down in every situation; default 0)
 //     pictures pictures.png                   (a picture of each situation's last frame, and their contact sheet)
 //     walk 30                                 (situation, frames)
 //     key down W                              (input and window lines: before the next frame)
@@ -135,6 +136,7 @@ namespace StandIn
         std::vector<std::string> fonts;     // font files for the settings folder's Fonts, resolved like settingsPath
         double frameRate = 0;               // frames a second the game holds to; 0: unpaced
         std::string picturesSheet;          // "pictures" line's file; empty: no pictures
+        double lookDegrees = 0;             // the player's look angle at each situation's start, down
         int Frames() const;
     };
 
