@@ -9,9 +9,15 @@
 #include "Picture.h"
 #include "Situations.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace
 {
@@ -268,6 +274,41 @@ namespace
         EXPECT_GT(clipped.Count(Part::Floor), 0);
     }
 
+    // Each picture says what decides it: the situation and the game's camera,
+    // the field of view and near distance the plug-in wrote, and where the
+    // camera is from the head in the player's axes (here the seated offset,
+    // with the player turned).
+    TEST_F(CameraPictureTest, LabelsSayWhatDecidesThePicture)
+    {
+        config.fFOVFirstPerson = 87;
+        config.fFOVFirstPersonHands = 71.5f;
+        config.fNearDistanceSitting = 6.5f;
+        config.fCameraPosX = 1;
+        config.fCameraPosY = 3;
+        config.fCameraPosZ = -2;
+        Play("sit");
+        host.SetHeading(1.0f);
+        Frames(3);
+        const std::vector<std::string> labels = StandIn::LabelsOf(host, "sit");
+        ASSERT_EQ(labels.size(), 3u);
+        EXPECT_EQ(labels[0], "sit  (camera 0)");
+        EXPECT_EQ(labels[1], "FOV 87.0  hands 71.5  near 6.5");
+        EXPECT_EQ(labels[2], "camera-head: right +1.0 forward +3.0 up -2.0");
+        // Drawn into the picture's top left corner, over the sky.
+        Pictures::Scene scene = StandIn::SceneOf(host);
+        const Pictures::Image bare = Pictures::Draw(scene, kWidth, kHeight);
+        scene.labels = labels;
+        const Pictures::Image labelled = Pictures::Draw(scene, kWidth, kHeight);
+        int changed = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int k = 0; k < 3; ++k)
+                    changed += bare.rgb[static_cast<std::size_t>(y * kWidth + x) * 3 + k] !=
+                               labelled.rgb[static_cast<std::size_t>(y * kWidth + x) * 3 + k];
+        EXPECT_GT(changed, 500);
+        EXPECT_EQ(bare.rgb.size(), labelled.rgb.size());
+    }
+
     // The drawing on its own: a point straight ahead lands in the middle, a
     // bone that crosses the near plane is drawn from the plane on, a joint
     // nearer than it is not drawn at all.
@@ -309,5 +350,39 @@ namespace
         EXPECT_EQ(image.PartAt(static_cast<int>(cut.x), static_cast<int>(cut.y)), Part::Torso);
         // Short of it, left of the cut, nothing.
         EXPECT_EQ(image.PartAt(static_cast<int>(cut.x) - 40, static_cast<int>(cut.y)), Part::None);
+    }
+
+    // The contact sheet puts the pictures in rows of its columns, each at
+    // its cell's corner; the PNG written holds the image's pixels.
+    TEST(PictureDrawing, ContactSheetAndPng)
+    {
+        Pictures::Image a(20, 10), b(30, 12), c(8, 8);
+        a.Fill(200, 0, 0);
+        b.Fill(0, 200, 0);
+        c.Fill(0, 0, 200);
+        const Pictures::Image sheet = Pictures::ContactSheet({&a, &b, &c}, 2);
+        // Cells of the largest picture (30 x 12) with a gap of 4 around them.
+        ASSERT_EQ(sheet.width, 4 + 2 * (30 + 4));
+        ASSERT_EQ(sheet.height, 4 + 2 * (12 + 4));
+        auto pixel = [&](const Pictures::Image& image, int x, int y) {
+            const std::uint8_t* p = &image.rgb[static_cast<std::size_t>(y * image.width + x) * 3];
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        EXPECT_EQ(pixel(sheet, 4, 4), (std::array<int, 3>{200, 0, 0}));
+        EXPECT_EQ(pixel(sheet, 4 + 34 + 29, 4 + 11), (std::array<int, 3>{0, 200, 0}));
+        EXPECT_EQ(pixel(sheet, 4 + 7, 4 + 16 + 7), (std::array<int, 3>{0, 0, 200}));
+        EXPECT_NE(pixel(sheet, 4 + 20, 4), (std::array<int, 3>{200, 0, 0})) << "past the first picture";
+
+        TestSupport::TempFolder folder;
+        const std::string file = folder.Path() + "sheet.png";
+        ASSERT_TRUE(Pictures::WritePng(file, sheet));
+        int w = 0, h = 0, n = 0;
+        unsigned char* read = stbi_load(file.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(w, sheet.width);
+        EXPECT_EQ(h, sheet.height);
+        EXPECT_TRUE(std::equal(sheet.rgb.begin(), sheet.rgb.end(), read));
+        stbi_image_free(read);
+        EXPECT_FALSE(Pictures::WritePng(folder.Path() + "no-such-folder/x.png", sheet));
     }
 }

@@ -154,8 +154,10 @@ namespace StandIn
             const float dx = c[0] - h[0], dy = c[1] - h[1], dz = c[2] - h[2];
             const float s = std::sin(host.Heading()), co = std::cos(host.Heading());
             // The player's right is (cos, sin), forward (-sin, cos).
-            std::snprintf(line, sizeof line, "camera-head: right %+.1f forward %+.1f up %+.1f", co * dx + s * dy,
-                          -s * dx + co * dy, dz);
+            // What rounds to zero is shown as +0.0, whatever its sign.
+            auto shown = [](float v) { return std::fabs(v) < 0.05f ? 0.0f : v; };
+            std::snprintf(line, sizeof line, "camera-head: right %+.1f forward %+.1f up %+.1f",
+                          shown(co * dx + s * dy), shown(-s * dx + co * dy), shown(dz));
         }
         else
             std::snprintf(line, sizeof line, "camera-head: no head");
