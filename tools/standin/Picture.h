@@ -9,8 +9,8 @@
 // world rotation are the direction it looks along (column 0), up (column 1)
 // and right (column 2). The field of view spans the width of a 4:3 picture
 // of the same height; a wider picture sees more at the sides. Nothing closer
-// along the view than the near distance is drawn: bones are cut at that
-// plane, joints and floor lines behind it are left out.
+// along the view than the near distance is drawn: bones and floor lines are
+// cut at that plane, a joint nearer than it is left out whole.
 #pragma once
 
 #include <cstdint>

@@ -177,7 +177,7 @@ namespace StandIn
         for (Row& row : rows)
             row.drawnOver = window.DrawnOver(row.frame);
 
-        int status = 0;
+        int status = pictureErrors > 0 ? 1 : 0;
         if (!options.tracePath.empty() && !WriteTrace(options.tracePath, scenario, rows, segments))
         {
             std::fprintf(stderr, "stand-in: cannot write the trace %s\n", options.tracePath.c_str());
