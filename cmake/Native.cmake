@@ -3,7 +3,9 @@ include(GoogleTest)
 
 file(GLOB NATIVE_TEST_SOURCES CONFIGURE_DEPENDS tests/native/*.cpp)
 # The stand-in game's scenario reader is portable and is tested here too.
-add_executable(lorvane_native_tests ${NATIVE_TEST_SOURCES} tools/standin/Scenario.cpp)
+# So are its pictures of the player's figure, drawn the way it draws them.
+add_executable(lorvane_native_tests ${NATIVE_TEST_SOURCES} tools/standin/Scenario.cpp
+    tools/standin/Picture.cpp tools/standin/FigureScene.cpp)
 target_include_directories(lorvane_native_tests PRIVATE tools/standin)
 target_link_libraries(lorvane_native_tests PRIVATE lorvane_model GTest::gtest GTest::gmock GTest::gtest_main)
 # The checkout's folder reaches the tests at run time only (nothing compiled

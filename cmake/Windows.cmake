@@ -130,6 +130,7 @@ function(lorvane_standin target image_args)
         OBJECT_DEPENDS "${bin}")
     add_executable(${target} tools/standin/StandIn.cpp tools/standin/Play.cpp tools/standin/PlayWorld.cpp
         tools/standin/PlayTrace.cpp tools/standin/FramePacer.cpp tools/standin/Scenario.cpp
+        tools/standin/Picture.cpp tools/standin/FigureScene.cpp
         ${STANDIN_WINDOW_SOURCES} "${asm}" tools/standin/StandIn.rc)
     add_dependencies(${target} ${target}_image)
     # d3d11, dxgi and dinput8 are loaded at run time from the system folder;

@@ -104,6 +104,42 @@ namespace LorvaneModel
                     c[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
         }
 
+        // The rotation that takes the unit vector `from` to the direction of
+        // `to` (not parallel to it), about the axis normal to both.
+        void RotationTaking(Vec3 from, Vec3 to, float* m)
+        {
+            const float length = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+            to = {to.x / length, to.y / length, to.z / length};
+            Vec3 axis{from.y * to.z - from.z * to.y, from.z * to.x - from.x * to.z, from.x * to.y - from.y * to.x};
+            const float s = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+            const float c = from.x * to.x + from.y * to.y + from.z * to.z;
+            axis = {axis.x / s, axis.y / s, axis.z / s};
+            const float k = 1.0f - c;
+            const float r[9] = {c + axis.x * axis.x * k, axis.x * axis.y * k - axis.z * s, axis.x * axis.z * k + axis.y * s,
+                                axis.y * axis.x * k + axis.z * s, c + axis.y * axis.y * k, axis.y * axis.z * k - axis.x * s,
+                                axis.z * axis.x * k - axis.y * s, axis.z * axis.y * k + axis.x * s, c + axis.z * axis.z * k};
+            std::memcpy(m, r, sizeof r);
+        }
+
+        // c = a^T * b.
+        void MultiplyTransposed(const float* a, const float* b, float* c)
+        {
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    c[i * 3 + j] = a[i] * b[j] + a[3 + i] * b[3 + j] + a[6 + i] * b[6 + j];
+        }
+
+        // A limb of two bones pointing along `upper` and `lower` (in the
+        // parent's axes) where the skeleton has them along `rest`: the upper
+        // bone's local rotation and the lower's, relative to the upper.
+        void PoseLimb(Vec3 rest, Vec3 upper, Vec3 lower, float* upperRotation, float* lowerRotation)
+        {
+            float lowerInParent[9];
+            RotationTaking(rest, upper, upperRotation);
+            RotationTaking(rest, lower, lowerInParent);
+            MultiplyTransposed(upperRotation, lowerInParent, lowerRotation);
+        }
+
         // The angle of the rotation that takes `a` to `b`, in degrees: from
         // the cosine (the trace of a^T b) and the sine (its skew part), which
         // stays exact for small angles.
@@ -694,6 +730,13 @@ namespace LorvaneModel
         if (!head)
             head = tree.Find("NPC Head");
         a.head = head ? tree.IndexOf(head) : -1;
+        const char* const limbs[4][2] = {{"NPC L Thigh [LThg]", "NPC L Calf [LClf]"},
+                                         {"NPC R Thigh [RThg]", "NPC R Calf [RClf]"},
+                                         {"NPC L UpperArm [LUar]", "NPC L Forearm [LLar]"},
+                                         {"NPC R UpperArm [RUar]", "NPC R Forearm [RLar]"}};
+        for (int l = 0; l < 4; ++l)
+            for (int b = 0; b < 2; ++b)
+                a.limbs[l][b] = tree.FindIndex(limbs[l][b]);
         return a;
     }
 
@@ -711,6 +754,61 @@ namespace LorvaneModel
         }
         if (a.head >= 0)
             RotationZ(gait.turnDegrees * 3.14159265f / 180.0f * side, Game::Node::LocalRotation(a.tree->Node(a.head)));
+
+        // The pose (the skeletons are built with their legs straight down and
+        // their arms straight out): the arms hang at the sides, a little
+        // forward; in furniture or in the saddle (S = 3) the thighs point
+        // forward and the calves down, the body lowered onto the seat.
+        const bool seated = SitSleep() == 3;
+        a.seatDrop = 0.0f;
+        if (seated && a.com >= 0 && a.limbs[0][1] >= 0)
+        {
+            // Lowered by the thigh's length (the calf's offset from it).
+            a.seatDrop = Game::Node::LocalTranslation(a.tree->Node(a.limbs[0][1]))[2];
+            Game::Node::LocalTranslation(a.tree->Node(a.com))[2] += a.seatDrop;
+        }
+        for (int l = 0; l < 4; ++l)
+        {
+            if (a.limbs[l][0] < 0 || a.limbs[l][1] < 0)
+                continue;
+            float* upper = Game::Node::LocalRotation(a.tree->Node(a.limbs[l][0]));
+            float* lower = Game::Node::LocalRotation(a.tree->Node(a.limbs[l][1]));
+            const float side = l % 2 == 0 ? -1.0f : 1.0f;  // left along -x, right along +x
+            if (l < 2)
+            {
+                if (seated)
+                    PoseLimb({0, 0, -1}, {0, 1, -0.05f}, {0, 0.1f, -1}, upper, lower);
+                else
+                {
+                    RotationZ(0.0f, upper);
+                    RotationZ(0.0f, lower);
+                }
+            }
+            else
+                PoseLimb({side, 0, 0}, {0.2f * side, 0.1f, -1}, {0.1f * side, 0.45f, -1}, upper, lower);
+        }
+    }
+
+    void Host::PoseFirstPersonArms()
+    {
+        // The first-person animation holds both hands in front of the eyes.
+        for (int l = 0; l < 2; ++l)
+        {
+            const char* const names[2][2] = {{"NPC L UpperArm [LUar]", "NPC L Forearm [LLar]"},
+                                             {"NPC R UpperArm [RUar]", "NPC R Forearm [RLar]"}};
+            int* limb = m_FirstPersonArms[l];
+            if (limb[0] < 0)
+            {
+                limb[0] = m_FirstPerson.FindIndex(names[l][0]);
+                limb[1] = m_FirstPerson.FindIndex(names[l][1]);
+            }
+            if (limb[0] < 0 || limb[1] < 0)
+                continue;
+            const float side = l == 0 ? -1.0f : 1.0f;
+            PoseLimb({side, 0, 0}, {0.3f * side, 0.6f, -0.75f}, {-0.35f * side, 1.0f, 0.35f},
+                     Game::Node::LocalRotation(m_FirstPerson.Node(limb[0])),
+                     Game::Node::LocalRotation(m_FirstPerson.Node(limb[1])));
+        }
     }
 
     float Host::CameraTurnDegrees() const
@@ -756,6 +854,7 @@ namespace LorvaneModel
         Animate(AnimatedOf(m_Werewolf), gait);
         if (m_ThirdPerson != &m_HumanThird && m_ThirdPerson != &m_Werewolf)
             Animate(AnimatedOf(*m_ThirdPerson), gait);
+        PoseFirstPersonArms();
         UpdateWorld();
     }
 
@@ -768,7 +867,11 @@ namespace LorvaneModel
             return Vec3{r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
                         r[6] * v.x + r[7] * v.y + r[8] * v.z};
         };
-        const Vec3 eye = turned(m_EyeOffset);
+        // The eye as the pose holds it: lower when seated.
+        Vec3 eye = turned(m_EyeOffset);
+        for (const Animated& a : m_Animated)
+            if (a.tree == m_ThirdPerson)
+                eye.z += a.seatDrop * Game::Node::WorldScale(m_ThirdPerson->Root());
         // The camera's axes are not the head's: seen from the head's axes the
         // camera looks along x with z to the side, tilted by the look angle:
         // Rx(-look) * Ry(pi/2) * Rz(pi/2), turned with the player's heading.

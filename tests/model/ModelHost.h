@@ -194,8 +194,9 @@ namespace LorvaneModel
     inline const Gait& GaitOf(GaitKind kind) { return kGaits[static_cast<int>(kind)]; }
 
     // Where the game's own camera update puts its camera: in first person at
-    // the player's eye (the rest height of the human head above the player),
-    // otherwise behind and above it; both turned with the player's heading.
+    // the player's eye (the rest height of the human head above the player,
+    // lowered with the body when the pose is seated), otherwise behind and
+    // above it; both turned with the player's heading.
     inline constexpr Vec3 kGameCameraBehind = {0.0f, -150.0f, 10.0f};
 
     // Which mount Player +0x78 points at.
@@ -329,8 +330,11 @@ namespace LorvaneModel
         //     the player moves forward at its gait's speed for one frame
         //     (NodeUpdateTimeVar seconds), the actor puts the roots of all
         //     its trees back at its position and heading, the animation
-        //     bobs the third-person upper body and turns the head, and the
-        //     world transforms are rebuilt;
+        //     bobs the third-person upper body and turns the head, the pose
+        //     hangs the arms at the sides (the first-person arms held
+        //     forward) and seats the legs in furniture or the saddle (S = 3,
+        //     the body lowered onto the seat), and the world transforms are
+        //     rebuilt;
         //   PlaceGameCamera (inside StateUpdate, the camera state's update):
         //     the game's camera goes to the player's eye or behind it, from
         //     the player and never from what the plug-in wrote last frame.
@@ -621,9 +625,16 @@ namespace LorvaneModel
             int com = -1;      // "NPC COM [COM ]", bobbed
             Vec3 comRest;      // its local translation as built
             int head = -1;     // the head node, turned (-1: none)
+            // The limbs the pose bends, upper and lower bone: left and
+            // right leg (thigh, calf), left and right arm (upper arm,
+            // forearm); -1 where the tree has none.
+            int limbs[4][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+            float seatDrop = 0.0f;  // how far the pose lowers the body now (seated), a negative z
         };
         Animated& AnimatedOf(Skeleton& tree);
         void Animate(Animated& a, const Gait& gait);
+        void PoseFirstPersonArms();
+        int m_FirstPersonArms[2][2] = {{-1, -1}, {-1, -1}};  // upper arm, forearm; left, right
         std::array<Animated, 3> m_Animated{};  // human, werewolf, a tree of the caller's
         bool m_GameFrame = true;
         Vec3 m_Position;

@@ -695,4 +695,57 @@ namespace
         EXPECT_EQ(Game::Node::CameraChildPresent(host.CameraRoot()), 0);
         EXPECT_EQ(Game::Node::Children(host.CameraRoot())[0], host.CameraNode());
     }
+
+    // The game's animation poses the skeletons each frame: standing, the
+    // body's feet on the floor under the hips and its hands at its sides;
+    // seated (S = 3), the knees forward of the hips at seat height and the
+    // feet still on the floor; the first-person hands in front of the
+    // shoulders. Turned with the player's heading.
+    TEST(ModelFrame, TheAnimationPosesTheLimbs)
+    {
+        Host host;
+        host.SetHeading(0.5f);
+        const float c = std::cos(0.5f), s = std::sin(0.5f);
+        auto at = [&](Skeleton& tree, const char* name) {
+            const float* p = Game::Node::WorldTranslation(tree.Find(name));
+            const Vec3 r = host.PlayerPosition();
+            // In the player's axes: right, forward, up.
+            const float dx = p[0] - r.x, dy = p[1] - r.y;
+            return Vec3{c * dx + s * dy, -s * dx + c * dy, p[2] - r.z};
+        };
+        for (bool seated : {false, true})
+        {
+            SCOPED_TRACE(seated ? "seated" : "standing");
+            if (seated)
+                host.SitOnChair();
+            host.UpdateActor();
+            Skeleton& body = host.HumanThirdPerson();
+            for (const char* side : {"L", "R"})
+            {
+                SCOPED_TRACE(side);
+                const std::string n = std::string("NPC ") + side;
+                const Vec3 hip = at(body, (n + " Thigh [" + side + "Thg]").c_str());
+                const Vec3 knee = at(body, (n + " Calf [" + side + "Clf]").c_str());
+                const Vec3 foot = at(body, (n + " Foot [" + side + "ft ]").c_str());
+                const Vec3 hand = at(body, (n + " Hand [" + side + "Hnd]").c_str());
+                const Vec3 shoulder = at(body, (n + " UpperArm [" + side + "Uar]").c_str());
+                EXPECT_NEAR(foot.z, 4.0f, 2.0f) << "the foot is on the floor";
+                EXPECT_LT(hand.z, shoulder.z - 40.0f) << "the arm hangs down";
+                EXPECT_NEAR(hand.x, shoulder.x, 12.0f);
+                if (seated)
+                {
+                    EXPECT_NEAR(knee.y - hip.y, 30.0f, 1.0f) << "the thigh points forward";
+                    EXPECT_NEAR(knee.z, hip.z, 2.0f);
+                }
+                else
+                {
+                    EXPECT_NEAR(knee.y, hip.y, 0.01f);
+                    EXPECT_NEAR(hip.z - knee.z, 30.0f, 0.01f);
+                }
+                const Vec3 fpShoulder = at(host.FirstPersonTree(), (n + " UpperArm [" + side + "Uar]").c_str());
+                const Vec3 fpHand = at(host.FirstPersonTree(), (n + " Hand [" + side + "Hnd]").c_str());
+                EXPECT_GT(fpHand.y - fpShoulder.y, 30.0f) << "the first-person hand is held forward";
+            }
+        }
+    }
 }

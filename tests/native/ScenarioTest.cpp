@@ -102,6 +102,8 @@ TEST(ScenarioReader, ZeroByteInAFileName)
         {std::string("settings s.ini\nfont a.ttf\0b\nwalk 1\n", 35), "2: a zero byte in the file name \"a.ttf\\x00b\""},
         {std::string("settings none\nwalk 1\nscreenshot a.png\0.txt\n", 43),
          "3: a zero byte in the file name \"a.png\\x00.txt\""},
+        {std::string("settings none\npictures a.png\0b\nwalk 1\n", 38),
+         "2: a zero byte in the file name \"a.png\\x00b\""},
     };
     for (const auto& c : cases)
     {
@@ -175,5 +177,54 @@ TEST(ScenarioReader, ResizeFromWindowTakesAWholeSize)
         EXPECT_FALSE(StandIn::ParseScenario("s.txt", std::string("settings none\nstand 1\n") + line + "\nstand 1\n", readSettings,
                                             scenario, error));
         EXPECT_NE(error.find("resize-from-window WIDTH HEIGHT"), std::string::npos) << error;
+    }
+}
+
+// "pictures SHEET" before the timeline asks for a picture of each
+// situation's end and names their contact sheet, "look DEGREES" the angle the
+// player looks down; anywhere else, or without their one value, the scenario
+// is refused at that line.
+TEST(ScenarioReader, PicturesAndLookLines)
+{
+    auto noFile = [](const std::string&, std::string&) { return false; };
+    {
+        StandIn::Scenario scenario;
+        std::string error;
+        ASSERT_TRUE(StandIn::ParseScenario("s.txt", "settings none\nlook -12.5\npictures sheet.png\nstand 2\nwalk 3\n",
+                                           noFile, scenario, error))
+            << error;
+        EXPECT_EQ(scenario.picturesSheet, "sheet.png");
+        EXPECT_DOUBLE_EQ(scenario.lookDegrees, -12.5);
+        EXPECT_TRUE(scenario.events.empty());
+    }
+    {
+        StandIn::Scenario scenario;
+        std::string error;
+        ASSERT_TRUE(StandIn::ParseScenario("s.txt", "settings none\nstand 2\n", noFile, scenario, error)) << error;
+        EXPECT_EQ(scenario.picturesSheet, "") << "no pictures unless asked for";
+        EXPECT_DOUBLE_EQ(scenario.lookDegrees, 0.0);
+    }
+    const struct
+    {
+        const char* text;
+        const char* error;  // after "s.txt:"
+    } cases[] = {
+        {"settings none\nstand 2\npictures sheet.png\n", "3: pictures after the timeline started"},
+        {"settings none\npictures\nstand 2\n", "2: expected \"pictures SHEET\""},
+        {"settings none\npictures a.png b.png\nstand 2\n", "2: expected \"pictures SHEET\""},
+        {"pictures sheet.png\nsettings none\nstand 2\n", "1: \"pictures\" before the settings line"},
+        {"settings none\nstand 2\nlook 10\n", "3: look after the timeline started"},
+        {"settings none\nlook\nstand 2\n", "2: expected \"look DEGREES\""},
+        {"settings none\nlook 90\nstand 2\n", "2: expected \"look DEGREES\""},
+        {"settings none\nlook 10x\nstand 2\n", "2: expected \"look DEGREES\""},
+        {"settings none\nlook nan\nstand 2\n", "2: expected \"look DEGREES\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        StandIn::Scenario scenario;
+        std::string error;
+        EXPECT_FALSE(StandIn::ParseScenario("s.txt", c.text, noFile, scenario, error));
+        EXPECT_EQ(error.rfind(std::string("s.txt:") + c.error, 0), 0u) << error;
     }
 }

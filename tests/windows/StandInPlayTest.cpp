@@ -513,6 +513,19 @@ TEST(StandInPlayTest, DefaultScenarioRunsEveryPatchedSiteAndFunction)
             EXPECT_GE(calls, 1u) << line;
     }
     EXPECT_EQ(loaded.ReportValue("lock-balanced"), "1");
+    // A picture of every situation's last frame, named after it, and the sheet of them all.
+    EXPECT_EQ(loaded.ReportValue("pictures"), std::to_string(loaded.segments.size()));
+    EXPECT_EQ(loaded.ReportValue("picture-errors"), "0");
+    {
+        std::map<std::string, int> seen;
+        for (const auto& s : loaded.segments)
+        {
+            const int n = ++seen[s.situation];
+            const std::string name = s.situation + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".png";
+            EXPECT_EQ(loaded.pngs.count(name), 1u) << name;
+        }
+        EXPECT_EQ(loaded.pngs.count("pictures.png"), 1u);
+    }
     // The load patches as the game's code runs them (MenuMode 2 in the shipped settings).
     EXPECT_EQ(loaded.rows.front().Text("load_imm1"), "6");
     EXPECT_EQ(loaded.rows.front().Text("load_imm2"), "6");

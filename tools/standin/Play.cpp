@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "FigureScene.h"
 #include "FramePacer.h"
 #include "GameWindow.h"
 #include "PlayTrace.h"
@@ -49,15 +50,17 @@ namespace StandIn
             open();
         }
         std::size_t nextEvent = 0;
+        // A file of the scenario's, relative to the shots' folder unless absolute.
+        auto inShotFolder = [&](const std::string& file) {
+            const bool absolute = (!file.empty() && (file[0] == '\\' || file[0] == '/')) ||
+                                  (file.size() > 1 && file[1] == ':');
+            return absolute ? file : options.shotFolder + file;
+        };
         auto shotOf = [&](int frame) {
             std::string file;
             for (const Event& e : scenario.events)
                 if (e.kind == Event::Kind::Screenshot && e.frame == frame)
-                {
-                    const bool absolute = (!e.file.empty() && (e.file[0] == '\\' || e.file[0] == '/')) ||
-                                          (e.file.size() > 1 && e.file[1] == ':');
-                    file = absolute ? e.file : options.shotFolder + e.file;
-                }
+                    file = inShotFolder(e.file);
             return file;
         };
 
@@ -70,6 +73,33 @@ namespace StandIn
             ::QueryPerformanceCounter(&now);
             return 1000.0 * static_cast<double>(now.QuadPart - from.QuadPart) / static_cast<double>(rate.QuadPart);
         };
+        // The pictures of the situations' last frames (drawn only when the
+        // scenario asks for them: they cost milliseconds each) and what they cost.
+        constexpr int kPictureWidth = 400, kPictureHeight = 225;
+        std::vector<Pictures::Image> pictures;
+        std::vector<std::string> pictureNames, pictureFiles;
+        int pictureErrors = 0;
+        double pictureMs = 0;
+        auto takePicture = [&](const std::string& situation) {
+            LARGE_INTEGER from;
+            ::QueryPerformanceCounter(&from);
+            int seen = 1;
+            for (const std::string& n : pictureNames)
+                seen += n == situation ? 1 : 0;
+            pictureNames.push_back(situation);
+            Pictures::Scene scene = SceneOf(world.host());
+            scene.labels = LabelsOf(world.host(), situation);
+            pictures.push_back(Pictures::Draw(scene, kPictureWidth, kPictureHeight));
+            pictureFiles.push_back(situation + (seen > 1 ? "-" + std::to_string(seen) : std::string()) + ".png");
+            const std::string file = inShotFolder(pictureFiles.back());
+            if (!Pictures::WritePng(file, pictures.back()))
+            {
+                std::fprintf(stderr, "stand-in: cannot write the picture %s\n", file.c_str());
+                ++pictureErrors;
+            }
+            pictureMs += msSince(from);
+        };
+
         // The plug-ins' threads, by id: before the first frame, after the
         // last, and once the window is gone.
         std::set<DWORD> pluginsFirst, pluginsLast, pluginsClosed;
@@ -81,7 +111,7 @@ namespace StandIn
         for (std::size_t s = 0; s < scenario.timeline.size(); ++s)
         {
             const Segment& segment = scenario.timeline[s];
-            world.Begin(segment, tell);
+            world.Begin(segment, tell, scenario.lookDegrees);
             if (segment.situation == "load" && options.report)
                 std::fprintf(options.report, "message3-frame=%d body-drawn-after=%d\n", frame,
                              world.DrawnAfterMessage3() ? 1 : 0);
@@ -99,9 +129,27 @@ namespace StandIn
                 const double startedMs = msSince(dataLoaded);
                 rows.push_back(world.Frame(frame, static_cast<int>(s), window, shotOf(frame)));
                 rows.back().ms = startedMs;
+                if (!scenario.picturesSheet.empty() && k == segment.frames - 1)
+                    takePicture(segment.situation);
                 ++frame;
             }
             segments.emplace_back(first, frame - 1);
+        }
+
+        if (!scenario.picturesSheet.empty())
+        {
+            LARGE_INTEGER from;
+            ::QueryPerformanceCounter(&from);
+            std::vector<const Pictures::Image*> all;
+            for (const Pictures::Image& p : pictures)
+                all.push_back(&p);
+            const std::string sheet = inShotFolder(scenario.picturesSheet);
+            if (!Pictures::WritePng(sheet, Pictures::ContactSheet(all, 5)))
+            {
+                std::fprintf(stderr, "stand-in: cannot write the contact sheet %s\n", sheet.c_str());
+                ++pictureErrors;
+            }
+            pictureMs += msSince(from);
         }
 
         const std::string threadsPlaying = ThreadStarts(&pluginsLast);
@@ -129,7 +177,7 @@ namespace StandIn
         for (Row& row : rows)
             row.drawnOver = window.DrawnOver(row.frame);
 
-        int status = 0;
+        int status = pictureErrors > 0 ? 1 : 0;
         if (!options.tracePath.empty() && !WriteTrace(options.tracePath, scenario, rows, segments))
         {
             std::fprintf(stderr, "stand-in: cannot write the trace %s\n", options.tracePath.c_str());
@@ -157,6 +205,10 @@ namespace StandIn
                 pluginsLast.size() - static_cast<std::size_t>(countIn(pluginsLast, pluginsClosed));
             facts.pluginThreadEndedMs = pluginThreadEndedMs;
             WriteReport(r, facts, rows, window);
+            std::fprintf(r, "pictures=%zu\npicture-errors=%d\npictures-ms=%.1f\n", pictures.size(), pictureErrors,
+                         pictureMs);
+            for (const std::string& f : pictureFiles)
+                std::fprintf(r, "picture-file=%s\n", f.c_str());
         }
         return status;
     }

@@ -176,7 +176,7 @@ namespace StandIn
 
     World::~World() { s_World = nullptr; }
 
-    void World::Begin(const Segment& segment, const std::function<void(unsigned)>& send)
+    void World::Begin(const Segment& segment, const std::function<void(unsigned)>& send, double lookDegrees)
     {
         Host& h = *m_Host;
         if (m_InDialogue)
@@ -222,6 +222,7 @@ namespace StandIn
         h.MountedMaxLookingDown() = keep[2];
         h.FlyingMaxLookingUp() = keep[3];
         h.FlyingMaxLookingDown() = keep[4];
+        h.SetLookAngle(static_cast<float>(lookDegrees * 3.14159265358979323846 / 180.0));
         if (name == "load")
         {
             // The loaded game's player has fresh 3D: drawn, in its place.

@@ -70,8 +70,9 @@ namespace StandIn
         std::uint64_t GatedCalls() const { return m_GatedCalls; }
         std::uint64_t Presents() const { return m_Presents; }
 
-        // The first frame of a segment: the situation's start.
-        void Begin(const Segment& segment, const std::function<void(unsigned)>& send);
+        // The first frame of a segment: the situation's start, the player
+        // looking `lookDegrees` down.
+        void Begin(const Segment& segment, const std::function<void(unsigned)>& send, double lookDegrees = 0);
 
         bool DrawnAfterMessage3() const { return m_DrawnAfterMessage3; }
 

@@ -326,6 +326,28 @@ namespace StandIn
                 scenario.frameRate = rate;
                 continue;
             }
+            if (head == "look")
+            {
+                if (!scenario.timeline.empty() || !scenario.events.empty())
+                    return fail(number, "look after the timeline started; expected it before the first situation");
+                char* end = nullptr;
+                const double degrees = words.size() == 2 ? std::strtod(words[1].c_str(), &end) : 1000;
+                if (words.size() != 2 || *end || !(degrees >= -89 && degrees <= 89))
+                    return fail(number, "expected \"look DEGREES\", down from -89 (up) to 89");
+                scenario.lookDegrees = degrees;
+                continue;
+            }
+            if (head == "pictures")
+            {
+                if (!scenario.timeline.empty() || !scenario.events.empty())
+                    return fail(number, "pictures after the timeline started; expected it before the first situation");
+                if (words.size() != 2)
+                    return fail(number, "expected \"pictures SHEET\" (the contact sheet's PNG file, no spaces in its name)");
+                if (HasZeroByte(words[1]))
+                    return fail(number, ZeroByteError(words[1]));
+                scenario.picturesSheet = words[1];
+                continue;
+            }
             if (head == "font")
             {
                 if (!scenario.timeline.empty() || !scenario.events.empty())

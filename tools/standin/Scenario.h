@@ -7,6 +7,8 @@
 //     window-size 1280 720                    (the window's client area; "0 0": minimised)
 //     window-delay 3                          (the window appears 3 s after message 8)
 //     frame-rate 60                           (frames paced to 60 a second; default: as fast as they go)
+//     look 35                                 (the player looks 35 degrees down in every situation; default 0)
+//     pictures pictures.png                   (a picture of each situation's last frame, and their contact sheet)
 //     walk 30                                 (situation, frames)
 //     key down W                              (input and window lines: before the next frame)
 //     mouse move 10 -5
@@ -34,6 +36,11 @@
 // path such as /usr/share/... is a file of the Linux side under Wine) puts a
 // copy of a font file in the settings folder's Fonts folder under its own
 // name, as a player installs one for the editor.
+//
+// "pictures SHEET" draws, at the last frame of each situation, the player's
+// figure as the plug-in's camera sees it (Picture.h) into a PNG named after
+// the situation (walk.png; a situation played again: walk-2.png) beside the
+// trace, and all of them side by side into SHEET (relative like screenshots).
 //
 // The settings line comes first, the set lines before the timeline. Each
 // situation begins from standing in first person (one frame), "map" and
@@ -128,6 +135,8 @@ namespace StandIn
         double windowDelay = -1;            // seconds after message 8; negative: the window exists before it
         std::vector<std::string> fonts;     // font files for the settings folder's Fonts, resolved like settingsPath
         double frameRate = 0;               // frames a second the game holds to; 0: unpaced
+        std::string picturesSheet;          // "pictures" line's file; empty: no pictures
+        double lookDegrees = 0;             // the player's look angle at each situation's start, down
         int Frames() const;
     };
 
