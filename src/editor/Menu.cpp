@@ -147,12 +147,19 @@ namespace Menu
         MenuPlatform& platform = *m_pPlatform;
         // Whether the editor holds changes the file does not: the watcher of
         // the settings file then never applies an outside change unasked.
-        const bool marked = m_pConfig->CameraSettingsChanged();
-        m_pConfig->m_UnsavedEdits = marked;
-        if (marked != m_TitleMarked)
+        // Closed, the record is compared only when something wrote it.
+        const std::uint32_t writes = m_pConfig->CameraSettingsWrites();
+        if (m_IsOpen || !m_WritesSeen || writes != m_SeenWrites)
         {
-            m_TitleMarked = marked;
-            m_TitleWidth = -1.0f;
+            m_SeenWrites = writes;
+            m_WritesSeen = true;
+            const bool marked = m_pConfig->CameraSettingsChanged();
+            m_pConfig->m_UnsavedEdits = marked;
+            if (marked != m_TitleMarked)
+            {
+                m_TitleMarked = marked;
+                m_TitleWidth = -1.0f;
+            }
         }
         void* foreground = platform.ForegroundWindow();
         if (foreground && foreground != m_Window && m_IsOpen)

@@ -100,6 +100,9 @@ namespace Menu
 
         float m_TitleWidth = -1.0f; // measured on the first draw, and when the mark changes
         bool m_TitleMarked = false; // " *": the camera settings differ from the file's
+        // The settings-written note when the record was last compared.
+        std::uint32_t m_SeenWrites = 0;
+        bool m_WritesSeen = false;
         int m_Saves = 0;
         // What a menu bar item asks for, run after the bar is drawn.
         enum class Pending
