@@ -235,6 +235,7 @@ namespace Menu
         m_SaveFailed = false;
         for (bool UIMenu::*const shown : kToolWindows)
             this->*shown = false;
+        m_Presets.Close();
         const std::int32_t mode = Mode(*m_pConfig);
         // The game goes back to the front unless another application came
         // there (the player switched away): taking it back would undo that.
@@ -278,7 +279,7 @@ namespace Menu
     void UIMenu::TakeFileWorkResult()
     {
         bool result = false;
-        if (!m_FileWork.TakeResult(result))
+        if (!m_FileWork.TakeResult(result) || m_Presets.TakeResult(result))
             return;
         // The save logs its own outcome; the window says which it was.
         if (m_Saving)
@@ -334,6 +335,7 @@ namespace Menu
             DrawSavedWindow();
         if (m_pConfig->m_FileChangedOutside)
             DrawFileChangedWindow();
+        m_Presets.DrawWindows();
         if (m_ShowStyleEditor)
         {
             if (ImGui::Begin("Style Editor", &m_ShowStyleEditor))
@@ -360,6 +362,11 @@ namespace Menu
                 Save();
             if (ImGui::MenuItem("Reload from File"))
                 Reload();
+            if (ImGui::BeginMenu("Presets"))
+            {
+                m_Presets.DrawMenu();
+                ImGui::EndMenu();
+            }
             ImGui::Separator();
             if (ImGui::MenuItem("Close", "Esc"))
                 m_Pending = Pending::Close;
