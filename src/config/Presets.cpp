@@ -264,6 +264,7 @@ PresetReading ReadPresetText(const std::string& bytes, PresetRangeFn range)
         }
     }
 
+    reading.cameraKeys = seen.size();
     ConfigSystem scratch;
     for (const auto& [index, occurrences] : seen)
     {

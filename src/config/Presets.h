@@ -93,6 +93,7 @@ struct PresetReading
     std::vector<std::pair<std::size_t, std::string>> values;
     std::vector<PresetIssue> problems; // any one: the preset is not applied
     std::vector<PresetIssue> warnings; // applied as written all the same
+    std::size_t cameraKeys = 0;        // camera keys it holds, whether their values convert or not
     bool Applicable() const { return problems.empty() && !values.empty(); }
 };
 
