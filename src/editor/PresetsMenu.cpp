@@ -171,7 +171,9 @@ namespace Menu
             if (result)
             {
                 m_ShowNameBox = false;
-                ShowOutcome({"Preset " + name + " saved:", out.path});
+                // The whole path is in the log.
+                const std::string file = out.path.substr(out.path.find_last_of("/\\") + 1);
+                ShowOutcome({"Preset " + name + " saved as Presets\\" + file + " beside the settings file."});
             }
             else if (out.exists && !m_JobReplace)
             {
