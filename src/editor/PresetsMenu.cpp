@@ -316,53 +316,44 @@ namespace Menu
                 RequestSave(name);
             else if (entered)
                 m_FocusName = true; // Enter leaves the box: it stays for the name to be mended
-
         }
         ImGui::End();
+    }
+
+    bool PresetsMenu::DrawQuestion(const char* title, bool& open, const std::string& question,
+                                   const std::string& detail, const char* confirm)
+    {
+        bool confirmed = false;
+        CentreNextWindow();
+        if (ImGui::Begin(title, &open, kBoxFlags))
+        {
+            ImGui::TextUnformatted(question.c_str());
+            ImGui::TextDisabled("%s", detail.c_str());
+            ImGui::BeginDisabled(m_Work.Busy());
+            confirmed = ImGui::Button(confirm, ImVec2(90.0f, 0.0f));
+            ImGui::EndDisabled();
+            ImGui::SameLine();
+            if (ImGui::Button("Cancel", ImVec2(90.0f, 0.0f)) || confirmed)
+                open = false;
+        }
+        ImGui::End();
+        return confirmed;
     }
 
     void PresetsMenu::DrawReplaceQuestion()
     {
-        CentreNextWindow();
-        if (ImGui::Begin("Replace Preset###PresetReplace", &m_AskReplace, kBoxFlags))
-        {
-            ImGui::Text("A preset named \"%s\" exists.", m_ReplaceName.c_str());
-            ImGui::TextUnformatted("Replace it with the current camera settings?");
-            ImGui::BeginDisabled(m_Work.Busy());
-            const bool replace = ImGui::Button("Replace", ImVec2(90.0f, 0.0f));
-            ImGui::EndDisabled();
-            ImGui::SameLine();
-            if (ImGui::Button("Cancel", ImVec2(90.0f, 0.0f)))
-                m_AskReplace = false;
-            if (replace)
-            {
-                m_AskReplace = false;
-                StartSave(m_Name, true);
-            }
-        }
-        ImGui::End();
+        if (DrawQuestion("Replace Preset###PresetReplace", m_AskReplace,
+                         "A preset named \"" + m_ReplaceName + "\" exists. Replace it?",
+                         "It then holds the current camera settings.", "Replace"))
+            StartSave(m_Name, true);
     }
 
     void PresetsMenu::DrawDeleteQuestion()
     {
-        CentreNextWindow();
-        if (ImGui::Begin("Delete Preset###PresetDelete", &m_AskDelete, kBoxFlags))
-        {
-            ImGui::Text("Delete the preset \"%s\"?", m_DeleteTarget.name.c_str());
-            ImGui::TextDisabled("Its file is removed: %s", m_DeleteTarget.path.c_str());
-            ImGui::BeginDisabled(m_Work.Busy());
-            const bool remove = ImGui::Button("Delete", ImVec2(90.0f, 0.0f));
-            ImGui::EndDisabled();
-            ImGui::SameLine();
-            if (ImGui::Button("Cancel", ImVec2(90.0f, 0.0f)))
-                m_AskDelete = false;
-            if (remove)
-            {
-                m_AskDelete = false;
-                StartDelete(m_DeleteTarget);
-            }
-        }
-        ImGui::End();
+        if (DrawQuestion("Delete Preset###PresetDelete", m_AskDelete,
+                         "Delete the preset \"" + m_DeleteTarget.name + "\"?",
+                         "Its file is removed: " + m_DeleteTarget.path, "Delete"))
+            StartDelete(m_DeleteTarget);
     }
 
     void PresetsMenu::DrawOutcome()

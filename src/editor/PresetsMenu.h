@@ -82,6 +82,10 @@ namespace Menu
         void Finished(Job job, bool result);
 
         void DrawNameBox();
+        // A question with a confirming button (inert while file work runs)
+        // and Cancel; true when confirmed. Either answer closes it.
+        bool DrawQuestion(const char* title, bool& open, const std::string& question, const std::string& detail,
+                          const char* confirm);
         void DrawReplaceQuestion();
         void DrawDeleteQuestion();
         void DrawOutcome();

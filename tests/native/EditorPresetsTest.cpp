@@ -85,29 +85,9 @@ namespace
             return true;
         }
 
-        // The keys Ctrl+A, then `text` typed, in the box that has the focus.
-        void TypeIntoFocus(const std::string& text)
-        {
-            state.keysDown = {0x41};
-            state.ctrl = true;
-            Frame();
-            state.ctrl = false;
-            state.keysDown.clear();
-            state.typed = text;
-            Frame();
-        }
-
-        // Ctrl+click on a slider, the value typed, Enter.
         void TypeIntoSlider(const std::string& window, const std::string& label, const std::string& text)
         {
-            state.ctrl = true;
-            ASSERT_TRUE(Click(window, label)) << label;
-            state.ctrl = false;
-            TypeIntoFocus(text);
-            state.keysDown = {0x0D};
-            Frame();
-            state.keysDown.clear();
-            Frame();
+            ASSERT_TRUE(Type(window, label, text)) << label;
         }
 
         // A click into the name box, and the name typed over what it held.
