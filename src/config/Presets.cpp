@@ -10,7 +10,6 @@
 #include "config/ConfigSystem.h"
 #include "config/Ini.h"
 #include "config/NumberReadInPart.h"
-#include "config/SettingLookup.h"
 #include "platform/Platform.h"
 
 namespace
@@ -56,14 +55,14 @@ namespace
         return name.size() > 4 && LowerText(name.substr(name.size() - 4)) == kIniSuffix;
     }
 
-    // The camera setting a key of a section names, as the settings file is
-    // read (exact, with case), or null.
-    const SettingInfo* CameraSetting(const std::string& section, const std::string& key)
+    // The camera setting of the key (exact, with case, as the settings file
+    // is read), whatever section it stands in, or null.
+    const SettingInfo* CameraKey(const std::string& key)
     {
-        const SettingInfo* info = FindSetting(key);
-        if (!info || info < kCameraSettings.data() || info >= kCameraSettings.data() + kCameraSettings.size())
-            return nullptr;
-        return section == info->section ? info : nullptr;
+        for (const SettingInfo& info : kCameraSettings)
+            if (key == info.key)
+                return &info;
+        return nullptr;
     }
 
     bool IsCameraSection(const std::string& section)
@@ -236,7 +235,8 @@ PresetReading ReadPresetText(const std::string& bytes, PresetRangeFn range)
                 problem(number, "", key, "above the first section header, in no section: not a camera setting");
                 break;
             }
-            if (const SettingInfo* info = CameraSetting(section, key))
+            const SettingInfo* info = CameraKey(key);
+            if (info && section == info->section)
             {
                 seen[static_cast<std::size_t>(info - kCameraSettings.data())].emplace_back(number, parsed.second);
                 break;
@@ -246,11 +246,8 @@ PresetReading ReadPresetText(const std::string& bytes, PresetRangeFn range)
                 text = "[" + EscapeControlBytes(section) + "] is no camera section: a preset holds camera settings only";
             else
                 text = "unknown key";
-            if (const SettingInfo* elsewhere = FindSetting(key))
-            {
-                if (CameraSetting(elsewhere->section, key))
-                    text += std::string(" (it belongs in [") + elsewhere->section + "])";
-            }
+            if (info)
+                text += std::string(" (it belongs in [") + info->section + "])";
             problem(number, section, key, text);
             break;
         }
