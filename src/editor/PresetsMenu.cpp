@@ -114,15 +114,17 @@ namespace Menu
                 const PresetReading& reading = out.reading;
                 if (!reading.Applicable())
                 {
+                    // (A preset that is not applicable has a problem: one that sets nothing is one.)
                     LogLine("   Presets:\t\t\t\t\"%s\" not applied, nothing was changed: %s%s", preset.name.c_str(),
-                            PresetIssueText(reading.problems.front()).c_str(),
+                            reading.problems.empty() ? "" : PresetIssueText(reading.problems.front()).c_str(),
                             reading.problems.size() > 1 ? " (and more, listed in the editor)" : "");
                     return false;
                 }
                 config->StageCameraValues(reading.values);
-                LogLine("   Presets:\t\t\t\t\"%s\" read (%zu of %zu camera settings, %zu warnings), applied at the "
+                LogLine("   Presets:\t\t\t\t\"%s\" read (%u of %u camera settings, %u warnings), applied at the "
                         "next camera update",
-                        preset.name.c_str(), reading.values.size(), kCameraSettings.size(), reading.warnings.size());
+                        preset.name.c_str(), static_cast<unsigned>(reading.values.size()),
+                        static_cast<unsigned>(kCameraSettings.size()), static_cast<unsigned>(reading.warnings.size()));
                 return true;
             }))
             m_JobName = preset.name;
@@ -298,7 +300,8 @@ namespace Menu
             const std::string name = m_Name;
             const std::string problem = PresetNameProblem(name);
             if (name.empty())
-                ImGui::TextDisabled("Letters, digits, spaces, '-' and '_', up to %zu.", kPresetNameMax);
+                ImGui::TextDisabled("Letters, digits, spaces, '-' and '_', up to %u.",
+                                    static_cast<unsigned>(kPresetNameMax));
             else if (!problem.empty())
                 ImGui::TextColored(kProblemColour, "%s", problem.c_str());
             else if (const PresetFile* same = FindPreset(m_Listed, name))
