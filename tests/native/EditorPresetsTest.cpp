@@ -284,15 +284,15 @@ TEST_F(EditorPresetsTest, TheClosedEditorComparesOnlyWhenTheSettingsWereWritten)
     writes = config.CameraSettingsWrites();
     TypeIntoSlider("[GENERAL]", "##BodyHeightOffset", "42");
     EXPECT_NE(config.CameraSettingsWrites(), writes) << "a slider notes its write";
-    ASSERT_TRUE(Click("[GENERAL]", "EnableHead"));
-    TypeIntoSlider("[GENERAL]", "##BodyHeightOffset", std::to_string(config.fBodyHeightOffset));
+    EXPECT_TRUE(menu->TitleMarked());
 
+    // Closed, then the file's values back (a reload the main thread applies).
     Press({Menu::kKeyEscape});
     ASSERT_FALSE(menu->IsOpen());
-    config.ReloadFromFile();
-    config.ApplyStagedSettings();
+    ASSERT_TRUE(config.ReloadFromFile());
+    ASSERT_TRUE(config.ApplyStagedSettings());
     Frame();
-    ASSERT_FALSE(menu->TitleMarked());
+    ASSERT_FALSE(menu->TitleMarked()) << "a reload applied while closed notes its writes";
 
     config.fCameraPosZ += 5.0f; // no note
     Frames(3);
@@ -303,10 +303,14 @@ TEST_F(EditorPresetsTest, TheClosedEditorComparesOnlyWhenTheSettingsWereWritten)
     EXPECT_TRUE(menu->TitleMarked());
     EXPECT_TRUE(config.m_UnsavedEdits);
 
-    // A reload applied by the main thread notes its writes too.
+    // A preset applied while closed likewise.
     ASSERT_TRUE(config.ReloadFromFile());
     ASSERT_TRUE(config.ApplyStagedSettings());
     Frame();
-    EXPECT_FALSE(menu->TitleMarked());
-    EXPECT_FALSE(config.m_UnsavedEdits);
+    ASSERT_FALSE(menu->TitleMarked());
+    config.StageCameraValues(ReadPresetText("[CAMERA]\nfCameraPosZ=77\n", nullptr).values);
+    ASSERT_TRUE(config.ApplyStagedSettings());
+    Frame();
+    EXPECT_TRUE(menu->TitleMarked());
+    EXPECT_FLOAT_EQ(config.fCameraPosZ, 77.0f);
 }
