@@ -16,6 +16,9 @@
 #include <memory>
 #include <string>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "HeadlessMenuScene.h"
 #include "editor/Menu.h"
 
@@ -35,6 +38,11 @@ namespace
         Scene(Case which, int mode) : HeadlessMenuScene(false)
         {
             MakeMenu(mode);
+            // The library's test-engine hooks are compiled into the native
+            // library only, for the tests' item registry (what they click);
+            // the Windows build ships without them and the benchmark clicks
+            // nothing, so they are off here.
+            ImGui::GetCurrentContext()->TestEngineHookItems = false;
             if (which != Case::Closed)
             {
                 Press({Menu::kKeyLeftShift, static_cast<int>(config.MenuKey)});

@@ -351,8 +351,11 @@ void ConfigSystem::MarkCameraSettingsUnchanged()
     now.reserve(kCameraSettings.size());
     for (const SettingInfo& info : kCameraSettings)
         now.push_back(FieldBits(*this, info));
-    std::lock_guard<std::mutex> guard(m_BaselineLock);
-    m_Baseline = std::move(now);
+    {
+        std::lock_guard<std::mutex> guard(m_BaselineLock);
+        m_Baseline = std::move(now);
+    }
+    NoteCameraSettingsWritten();
 }
 
 bool ConfigSystem::CameraSettingsChanged()
@@ -423,6 +426,7 @@ bool ConfigSystem::StageCameraSettingsFromFile()
     {
         std::lock_guard<std::mutex> guard(m_StagedLock);
         m_Staged = std::move(staged);
+        m_StagedFromFile = true;
         m_HasStaged.store(true, std::memory_order_release);
     }
     m_FileChangedOutside = false;
@@ -435,9 +439,11 @@ bool ConfigSystem::ApplyStagedSettings()
     if (!m_HasStaged.load(std::memory_order_acquire))
         return false;
     std::vector<std::pair<std::size_t, std::string>> staged;
+    bool fromFile = true;
     {
         std::lock_guard<std::mutex> guard(m_StagedLock);
         staged.swap(m_Staged);
+        fromFile = m_StagedFromFile;
         m_HasStaged.store(false, std::memory_order_release);
     }
     for (const auto& [index, text] : staged)
@@ -454,8 +460,19 @@ bool ConfigSystem::ApplyStagedSettings()
             std::atomic_ref<float>(*static_cast<float*>(to))
                 .store(*static_cast<float*>(from), std::memory_order_relaxed);
     }
-    MarkCameraSettingsUnchanged();
+    if (fromFile)
+        MarkCameraSettingsUnchanged();
+    else
+        NoteCameraSettingsWritten();
     return true;
+}
+
+void ConfigSystem::StageCameraValues(std::vector<std::pair<std::size_t, std::string>> values)
+{
+    std::lock_guard<std::mutex> guard(m_StagedLock);
+    m_Staged = std::move(values);
+    m_StagedFromFile = false;
+    m_HasStaged.store(true, std::memory_order_release);
 }
 
 bool ConfigSystem::ReloadFromFile()

@@ -80,8 +80,14 @@ public:
     // the file once it has stayed the same for one more look, and says so
     // in one line; nothing waits on the calling thread.
     bool ReloadFromFile();
+    // Stages camera values (an index into kCameraSettings and a text that
+    // converts) that the main thread applies at its next camera update the
+    // way a reload's are, but as changes not yet saved (a preset): the
+    // settings file is written only by a save. Any thread.
+    void StageCameraValues(std::vector<std::pair<std::size_t, std::string>> values);
     // The main thread: the staged copy, if any, into the record, each field
-    // stored whole. It then counts as the record's unchanged state.
+    // stored whole. What a reload staged then counts as the record's
+    // unchanged state; staged values stay changes not yet saved.
     bool ApplyStagedSettings();
     bool HasStagedSettings() const { return m_HasStaged.load(std::memory_order_acquire); }
 
@@ -89,6 +95,14 @@ public:
     // state after start-up until then): whether the record now differs.
     void MarkCameraSettingsUnchanged();
     bool CameraSettingsChanged();
+
+    // The "settings written" note: every writer of camera settings fields
+    // (the panels' widgets, a reset to defaults, ApplyStagedSettings) calls
+    // NoteCameraSettingsWritten after its writes, and so does
+    // MarkCameraSettingsUnchanged; the closed editor compares the record with
+    // its unchanged state (CameraSettingsChanged) only when the count moved.
+    void NoteCameraSettingsWritten() { m_CameraWrites.fetch_add(1, std::memory_order_release); }
+    std::uint32_t CameraSettingsWrites() const { return m_CameraWrites.load(std::memory_order_acquire); }
 
     // The settings file's stamp when the plug-in last read or wrote it.
     std::atomic<std::uint64_t> m_FileStamp{0};
@@ -129,6 +143,8 @@ private:
     mutable std::mutex m_StagedLock;
     std::vector<std::pair<std::size_t, std::string>> m_Staged; // camera setting index, text
     std::atomic<bool> m_HasStaged{false};
+    bool m_StagedFromFile = true; // under m_StagedLock: a reload's, not a preset's
+    std::atomic<std::uint32_t> m_CameraWrites{0};
     std::mutex m_BaselineLock;
     std::vector<std::uint32_t> m_Baseline; // each camera field's bits
 };

@@ -147,12 +147,19 @@ namespace Menu
         MenuPlatform& platform = *m_pPlatform;
         // Whether the editor holds changes the file does not: the watcher of
         // the settings file then never applies an outside change unasked.
-        const bool marked = m_pConfig->CameraSettingsChanged();
-        m_pConfig->m_UnsavedEdits = marked;
-        if (marked != m_TitleMarked)
+        // Closed, the record is compared only when something wrote it.
+        const std::uint32_t writes = m_pConfig->CameraSettingsWrites();
+        if (m_IsOpen || !m_WritesSeen || writes != m_SeenWrites)
         {
-            m_TitleMarked = marked;
-            m_TitleWidth = -1.0f;
+            m_SeenWrites = writes;
+            m_WritesSeen = true;
+            const bool marked = m_pConfig->CameraSettingsChanged();
+            m_pConfig->m_UnsavedEdits = marked;
+            if (marked != m_TitleMarked)
+            {
+                m_TitleMarked = marked;
+                m_TitleWidth = -1.0f;
+            }
         }
         void* foreground = platform.ForegroundWindow();
         if (foreground && foreground != m_Window && m_IsOpen)
@@ -228,6 +235,7 @@ namespace Menu
         m_SaveFailed = false;
         for (bool UIMenu::*const shown : kToolWindows)
             this->*shown = false;
+        m_Presets.Close();
         const std::int32_t mode = Mode(*m_pConfig);
         // The game goes back to the front unless another application came
         // there (the player switched away): taking it back would undo that.
@@ -271,7 +279,7 @@ namespace Menu
     void UIMenu::TakeFileWorkResult()
     {
         bool result = false;
-        if (!m_FileWork.TakeResult(result))
+        if (!m_FileWork.TakeResult(result) || m_Presets.TakeResult(result))
             return;
         // The save logs its own outcome; the window says which it was.
         if (m_Saving)
@@ -327,6 +335,7 @@ namespace Menu
             DrawSavedWindow();
         if (m_pConfig->m_FileChangedOutside)
             DrawFileChangedWindow();
+        m_Presets.DrawWindows();
         if (m_ShowStyleEditor)
         {
             if (ImGui::Begin("Style Editor", &m_ShowStyleEditor))
@@ -353,6 +362,11 @@ namespace Menu
                 Save();
             if (ImGui::MenuItem("Reload from File"))
                 Reload();
+            if (ImGui::BeginMenu("Presets"))
+            {
+                m_Presets.DrawMenu();
+                ImGui::EndMenu();
+            }
             ImGui::Separator();
             if (ImGui::MenuItem("Close", "Esc"))
                 m_Pending = Pending::Close;

@@ -16,6 +16,7 @@
 #include "editor/FileWork.h"
 #include "editor/MenuSeams.h"
 #include "editor/PanelTable.h"
+#include "editor/PresetsMenu.h"
 #include "editor/UISystem.h"
 
 class ConfigSystem;
@@ -52,6 +53,7 @@ namespace Menu
         // (the saved window says "Saving..." for a save meanwhile).
         bool Saving() const { return m_Saving; }
         bool FileWorkBusy() const { return m_FileWork.Busy(); }
+        const PresetsMenu& Presets() const { return m_Presets; }
         bool TitleMarked() const { return m_TitleMarked; }
         bool& PanelFlag(PanelId panel) { return m_ShowPanel[static_cast<std::size_t>(panel)]; }
         bool ToolWindowsShown() const;
@@ -100,6 +102,9 @@ namespace Menu
 
         float m_TitleWidth = -1.0f; // measured on the first draw, and when the mark changes
         bool m_TitleMarked = false; // " *": the camera settings differ from the file's
+        // The settings-written note when the record was last compared.
+        std::uint32_t m_SeenWrites = 0;
+        bool m_WritesSeen = false;
         int m_Saves = 0;
         // What a menu bar item asks for, run after the bar is drawn.
         enum class Pending
@@ -113,6 +118,8 @@ namespace Menu
         void TakeFileWorkResult();
         FileWork m_FileWork;
         bool m_Saving = false;
+        // File > Presets, with its file work on m_FileWork.
+        PresetsMenu m_Presets{*m_pConfig, m_FileWork};
 
         // The user-interface state's one lock (see UISystem.h): HandleMessage
         // against the frame operations. Never held while a window is shown,

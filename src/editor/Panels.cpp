@@ -110,6 +110,7 @@ namespace Menu
                 if (ToggleSwitch(id, &value))
                 {
                     Store<bool>(field, value);
+                    config.NoteCameraSettingsWritten();
                     RunAction(cell.action, controller);
                 }
                 break;
@@ -119,7 +120,10 @@ namespace Menu
                 float value = Load<float>(field);
                 ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12.0f);
                 if (ImGui::SliderFloat(id, &value, cell.min, cell.max, cell.format, ImGuiSliderFlags_AlwaysClamp))
+                {
                     Store<float>(field, value);
+                    config.NoteCameraSettingsWritten();
+                }
                 ImGui::PopStyleVar();
                 break;
             }

@@ -73,6 +73,11 @@ namespace Model
         // The item of the menu bar's menu, and two frames for a window it
         // opens (a new window shows from its second frame).
         bool ChooseMenu(const std::string& menuName, const std::string& item);
+        // Ctrl+A, then `text` typed, into the box that has the keyboard.
+        void TypeIntoFocus(const std::string& text);
+        // Ctrl+click on a slider or box, the text typed over what it held,
+        // then Enter; false when the last frame drew no such item.
+        bool Type(const std::string& windowName, const std::string& label, const std::string& text);
 
         TestSupport::TempFolder folder;
         ConfigSystem config;
@@ -179,6 +184,33 @@ namespace Model
         state.mouseDown = true;
         Frame();
         state.mouseDown = false;
+        Frame();
+        return true;
+    }
+
+    inline void HeadlessMenuScene::TypeIntoFocus(const std::string& text)
+    {
+        state.keysDown = {0x41}; // Ctrl+A: all of the old text
+        state.ctrl = true;
+        Frame();
+        state.ctrl = false;
+        state.keysDown.clear();
+        state.typed = text;
+        Frame();
+    }
+
+    inline bool HeadlessMenuScene::Type(const std::string& windowName, const std::string& label,
+                                        const std::string& text)
+    {
+        state.ctrl = true;
+        const bool clicked = Click(windowName, label);
+        state.ctrl = false;
+        if (!clicked)
+            return false;
+        TypeIntoFocus(text);
+        state.keysDown = {0x0D}; // Enter
+        Frame();
+        state.keysDown.clear();
         Frame();
         return true;
     }

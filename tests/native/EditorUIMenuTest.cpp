@@ -31,23 +31,9 @@ namespace
     protected:
         void MakeMenu(int mode) { ASSERT_TRUE(HeadlessMenuScene::MakeMenu(mode)); }
         void OpenEditor() { ASSERT_TRUE(HeadlessMenuScene::OpenEditor()); }
-        // Ctrl+click on a slider or box, the text typed, then Enter.
         void Type(const std::string& windowName, const std::string& label, const std::string& text)
         {
-            state.ctrl = true;
-            ASSERT_TRUE(Click(windowName, label)) << label;
-            state.ctrl = false;
-            state.keysDown = {0x41}; // Ctrl+A: all of the old text
-            state.ctrl = true;
-            Frame();
-            state.ctrl = false;
-            state.keysDown.clear();
-            state.typed = text;
-            Frame();
-            state.keysDown = {0x0D}; // Enter
-            Frame();
-            state.keysDown.clear();
-            Frame();
+            ASSERT_TRUE(HeadlessMenuScene::Type(windowName, label, text)) << label;
         }
     };
 }

@@ -31,9 +31,10 @@ namespace
             const char* expected;  // on stdout for status 0, the one stderr line otherwise
         };
         const Case cases[] = {
-            {{"--help"}, 0, "usage: lorvane check-ini FILE\n       lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"},
-            {{"-h"}, 0, "usage: lorvane check-ini FILE\n"},
-            {{"check-ini", "--help"}, 0, "usage: lorvane check-ini FILE\n"},
+            {{"--help"}, 0, "usage: lorvane check-ini [--preset] FILE\n       lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"},
+            {{"-h"}, 0, "usage: lorvane check-ini [--preset] FILE\n"},
+            {{"check-ini", "--help"}, 0, "usage: lorvane check-ini [--preset] FILE\n"},
+            {{"presets", "--help"}, 0, "usage: lorvane presets [SETTINGS_FOLDER]\n"},
             {{"upgrade-ini", "a", "-h"}, 0, "usage: lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"},
             {{"scan-exe", "--help"}, 0, "usage: lorvane scan-exe [--ini FILE] GAME_EXE\n"},
             {{}, 2, "lorvane: no command given (see lorvane --help)\n"},
@@ -51,6 +52,12 @@ namespace
             {{"scan-exe", "--ini=", "game.exe"}, 2, "lorvane: scan-exe: --ini needs a value\n"},
             {{"scan-exe", "--dry-run", "game.exe"}, 2,
              "lorvane: scan-exe: unknown option --dry-run (see lorvane scan-exe --help)\n"},
+            {{"check-ini", "--preset=yes", "a"}, 2, "lorvane: check-ini: --preset takes no value\n"},
+            {{"check-ini", "--preset"}, 2,
+             "lorvane: check-ini: expects 1 file argument, got 0 (see lorvane check-ini --help)\n"},
+            {{"presets", "a", "b"}, 2,
+             "lorvane: presets: expects 1 file argument, got 2 (see lorvane presets --help)\n"},
+            {{"presets", "no-such-folder"}, 2, "lorvane: no-such-folder: no such folder\n"},
             // After "--" a name that starts with "-" is a file.
             {{"check-ini", "--", "-settings.ini"}, 2, "lorvane: -settings.ini: no such file\n"},
         };

@@ -20,7 +20,7 @@
 namespace LorvaneTool
 {
     const char* const kCheckIniHelp =
-        "usage: lorvane check-ini FILE\n"
+        "usage: lorvane check-ini [--preset] FILE\n"
         "\n"
         "Reads the settings file FILE the way Lorvane AE reads it at start-up and\n"
         "lists, per section, every key that is\n"
@@ -42,8 +42,17 @@ namespace LorvaneTool
         "given in the shipped file's comments; the plug-in uses every value as\n"
         "written).\n"
         "\n"
+        "With --preset, FILE is a preset of the editor (Presets\\NAME.ini beside the\n"
+        "settings file), read as the editor reads it when it is applied: camera\n"
+        "sections only, no MODULE DATA needed, and a key it lacks stays as it is.\n"
+        "Problems, which keep the editor from applying any of it, are keys that are\n"
+        "no camera setting of their section and values that are no number; values\n"
+        "outside their useful range, numbers read in part, keys given twice and\n"
+        "lines that are no key are warnings.\n"
+        "\n"
         "exit status:\n"
-        "  0  the plug-in reads every key cleanly and ignores no line\n"
+        "  0  the plug-in reads every key cleanly and ignores no line (--preset:\n"
+        "     the editor applies the preset)\n"
         "  1  something was listed\n"
         "  2  bad arguments, or FILE is missing, a folder, empty or unreadable\n";
 
@@ -253,7 +262,7 @@ namespace LorvaneTool
     int CheckIni(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
     {
         ParsedArgs parsed;
-        if (!ParseArgs("check-ini", args, {}, 1, parsed, err))
+        if (!ParseArgs("check-ini", args, {{"--preset", false}}, 1, parsed, err))
             return kExitUsage;
         if (parsed.help)
         {
@@ -261,6 +270,8 @@ namespace LorvaneTool
             return kExitOk;
         }
         const std::string& path = parsed.positional[0];
+        if (parsed.Has("--preset"))
+            return CheckPreset(path, out, err);
 
         std::string bytes;
         if (!ReadSettingsFile(path, bytes, err))

@@ -13,10 +13,11 @@ namespace LorvaneTool
     namespace
     {
         constexpr const char* kHelp =
-            "usage: lorvane check-ini FILE\n"
+            "usage: lorvane check-ini [--preset] FILE\n"
             "       lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"
             "       lorvane scan-exe [--ini FILE] GAME_EXE\n"
             "       lorvane backup [--restore | --discard] FILE\n"
+            "       lorvane presets [SETTINGS_FOLDER]\n"
             "       lorvane --help | --version\n"
             "\n"
             "Checks and upgrades Lorvane AE settings files, and checks a game executable\n"
@@ -24,13 +25,16 @@ namespace LorvaneTool
             "\n"
             "commands:\n"
             "  check-ini FILE                       list the keys the plug-in would not read\n"
-            "                                       cleanly from FILE\n"
+            "                                       cleanly from FILE; with --preset, what\n"
+            "                                       the editor makes of the preset FILE\n"
             "  upgrade-ini [--dry-run] USER SHIPPED add to USER every key and section of\n"
             "                                       SHIPPED that USER lacks, keeping USER's lines\n"
             "  scan-exe [--ini FILE] GAME_EXE       resolve every entry point of the plug-in in\n"
             "                                       GAME_EXE and check its version\n"
             "  backup [--restore | --discard] FILE  show, put back or remove the backup of a\n"
             "                                       cut-off save kept beside FILE\n"
+            "  presets [SETTINGS_FOLDER]            list the editor's presets with their keys\n"
+            "                                       and any problem\n"
             "\n"
             "options:\n"
             "  -h, --help                           show this help; after a command, its help\n"
@@ -78,6 +82,8 @@ namespace LorvaneTool
                 return ScanExe(args, out, err, toolDirectory);
             if (command == "backup")
                 return Backup(args, out, err);
+            if (command == "presets")
+                return Presets(args, out, err, toolDirectory);
 
             if (!command.empty() && command[0] == '-')
                 err << "lorvane: unknown option " << command << " (see lorvane --help)\n";

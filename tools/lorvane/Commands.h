@@ -17,11 +17,16 @@ namespace LorvaneTool
     int ScanExe(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const std::string& toolDirectory);
     int Backup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+    int Presets(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::string& toolDirectory);
+    // check-ini --preset FILE (Presets.cpp).
+    int CheckPreset(const std::string& path, std::ostream& out, std::ostream& err);
 
     extern const char* const kCheckIniHelp;
     extern const char* const kUpgradeIniHelp;
     extern const char* const kScanExeHelp;
     extern const char* const kBackupHelp;
+    extern const char* const kPresetsHelp;
 
     // ---- what lies beside a settings file (Backup.cpp) ------------------------
 
