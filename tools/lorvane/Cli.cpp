@@ -17,6 +17,8 @@ namespace LorvaneTool
             "       lorvane upgrade-ini [--dry-run] USER_FILE SHIPPED_FILE\n"
             "       lorvane scan-exe [--ini FILE] GAME_EXE\n"
             "       lorvane backup [--restore | --discard] FILE\n"
+            "       lorvane explain [KEY]\n"
+            "       lorvane shipped-ini [NEW_FILE]\n"
             "       lorvane --help | --version\n"
             "\n"
             "Checks and upgrades Lorvane AE settings files, and checks a game executable\n"
@@ -31,6 +33,10 @@ namespace LorvaneTool
             "                                       GAME_EXE and check its version\n"
             "  backup [--restore | --discard] FILE  show, put back or remove the backup of a\n"
             "                                       cut-off save kept beside FILE\n"
+            "  explain [KEY]                        what a key does, its default and range;\n"
+            "                                       without KEY, every key by section\n"
+            "  shipped-ini [NEW_FILE]               write the settings file as it ships\n"
+            "                                       (every key at its default)\n"
             "\n"
             "options:\n"
             "  -h, --help                           show this help; after a command, its help\n"
@@ -78,6 +84,10 @@ namespace LorvaneTool
                 return ScanExe(args, out, err, toolDirectory);
             if (command == "backup")
                 return Backup(args, out, err);
+            if (command == "explain")
+                return Explain(args, out, err);
+            if (command == "shipped-ini")
+                return ShippedIni(args, out, err);
 
             if (!command.empty() && command[0] == '-')
                 err << "lorvane: unknown option " << command << " (see lorvane --help)\n";

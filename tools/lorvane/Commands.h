@@ -17,11 +17,15 @@ namespace LorvaneTool
     int ScanExe(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const std::string& toolDirectory);
     int Backup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+    int Explain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+    int ShippedIni(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
     extern const char* const kCheckIniHelp;
     extern const char* const kUpgradeIniHelp;
     extern const char* const kScanExeHelp;
     extern const char* const kBackupHelp;
+    extern const char* const kExplainHelp;
+    extern const char* const kShippedIniHelp;
 
     // ---- what lies beside a settings file (Backup.cpp) ------------------------
 
