@@ -40,9 +40,10 @@ namespace Menu
     std::vector<std::string> SettingHelpLines(const SettingInfo& info)
     {
         std::vector<std::string> lines;
-        if (info.use == SettingUse::Stored)
-            lines.emplace_back(kNoEffect);
         const SettingDescription* row = FindSettingDescription(info.key);
+        // A description that says it itself is not told twice.
+        if (info.use == SettingUse::Stored && (!row || std::strncmp(row->text, "No effect", 9) != 0))
+            lines.emplace_back(kNoEffect);
         if (!row)
         {
             lines.emplace_back("(not described)");

@@ -14,7 +14,7 @@ namespace Menu
 {
     // What the tooltip of a key that no behaviour reads says first.
     inline constexpr const char* kNoEffect =
-        "No effect in this version: the setting is kept and saved, nothing reads it.";
+        "No effect in this version: the setting is kept and saved, but nothing reads it.";
 
     // The useful range of a number setting: its slider's in the editor, or,
     // for a start-up value, the range the plug-in holds it to where it is
@@ -24,7 +24,7 @@ namespace Menu
     std::string RangeNumber(float value);
 
     // The explanation's lines: the "No effect" line for a key no behaviour
-    // reads, the description, then "Default: X" with the useful range when
+    // reads (unless its description begins with it), the description, then "Default: X" with the useful range when
     // the key has one ("Default: 0.10; useful range 0.01 to 0.2").
     std::vector<std::string> SettingHelpLines(const SettingInfo& info);
     // The same lines joined by line feeds: the tooltip's text.

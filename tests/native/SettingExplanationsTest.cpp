@@ -92,13 +92,23 @@ namespace
             const SettingInfo* info = FindSetting(c.key);
             ASSERT_NE(info, nullptr);
             const std::vector<std::string> lines = Menu::SettingHelpLines(*info);
-            std::vector<std::string> expected;
-            if (c.noEffect)
-                expected.emplace_back(Menu::kNoEffect);
-            expected.emplace_back(FindSettingDescription(c.key)->text);
-            expected.insert(expected.end(), c.last.begin(), c.last.end());
-            EXPECT_EQ(lines, expected);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(std::vector<std::string>(lines.end() - 1, lines.end()), c.last);
+            EXPECT_EQ(lines.end()[-2], FindSettingDescription(c.key)->text);
             EXPECT_EQ(info->use == SettingUse::Stored, c.noEffect) << "the settings table says so";
+        }
+        // Every key no behaviour reads says so first, once; no other key does.
+        for (const SettingInfo* info : AllSettings())
+        {
+            SCOPED_TRACE(info->key);
+            const std::vector<std::string> lines = Menu::SettingHelpLines(*info);
+            const bool noEffect = lines[0].rfind("No effect in this version", 0) == 0;
+            EXPECT_EQ(noEffect, info->use == SettingUse::Stored) << lines[0];
+            int said = 0;
+            for (const std::string& line : lines)
+                for (std::size_t at = line.find("No effect"); at != std::string::npos; at = line.find("No effect", at + 1))
+                    ++said;
+            EXPECT_LE(said, 1);
         }
     }
 
