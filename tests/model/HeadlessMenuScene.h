@@ -73,6 +73,15 @@ namespace Model
         // The item of the menu bar's menu, and two frames for a window it
         // opens (a new window shows from its second frame).
         bool ChooseMenu(const std::string& menuName, const std::string& item);
+        // The pointer at (x, y) for two frames, as a player holds it over
+        // something to read its tooltip.
+        void HoverAt(float x, float y);
+        // A press and a release of the right button where the pointer is,
+        // then two frames for the menu it opens.
+        void RightClickHere();
+        // The item of whichever pop-up the last frame drew it in, clicked;
+        // false when none drew it.
+        bool ChoosePopupItem(const std::string& item);
 
         TestSupport::TempFolder folder;
         ConfigSystem config;
@@ -181,6 +190,33 @@ namespace Model
         state.mouseDown = false;
         Frame();
         return true;
+    }
+
+    inline void HeadlessMenuScene::HoverAt(float x, float y)
+    {
+        state.mouseX = x;
+        state.mouseY = y;
+        Frames(2);
+    }
+
+    inline void HeadlessMenuScene::RightClickHere()
+    {
+        state.rightDown = true;
+        Frame();
+        state.rightDown = false;
+        Frames(3);
+    }
+
+    inline bool HeadlessMenuScene::ChoosePopupItem(const std::string& item)
+    {
+        for (const std::string& name : DrawnWindows())
+            if (name.rfind("##Popup_", 0) == 0 && FindDrawnItem(name, item))
+            {
+                const bool clicked = Click(name, item);
+                Frames(2);
+                return clicked;
+            }
+        return false;
     }
 
     inline bool HeadlessMenuScene::ChooseMenu(const std::string& menuName, const std::string& item)
