@@ -21,11 +21,14 @@ namespace Menu
         if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             return false;
         const std::string text = SettingHelpText(info);
+        // Inside a greyed row the tooltip is drawn at full strength all the same.
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTooltipWidth);
         ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
+        ImGui::PopStyleVar();
         return ImGui::IsMouseReleased(ImGuiMouseButton_Right);
     }
 

@@ -108,13 +108,12 @@ namespace Model
 
 namespace Model
 {
-    std::string DrawnGlyphs(const std::string& name, int* lines)
+    DrawnText DrawnGlyphs(const std::string& name)
     {
-        if (lines)
-            *lines = 0;
+        DrawnText drawn;
         ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
         if (!window || !window->Active)
-            return {};
+            return drawn;
         // Each glyph is a quad of four vertices whose corners carry the
         // glyph's corners in the font atlas.
         std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
@@ -123,7 +122,6 @@ namespace Model
                 if (glyph.Visible)
                     glyphs[{glyph.U0, glyph.V0}] = &glyph;
         const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
-        std::string text;
         float lastY = -1.0e9f;
         for (int i = 0; i + 3 < v.Size; ++i)
         {
@@ -133,13 +131,14 @@ namespace Model
             const ImFontGlyph& g = *found->second;
             if (v[i + 1].uv.x != g.U1 || v[i + 1].uv.y != g.V0 || v[i + 2].uv.x != g.U1 || v[i + 2].uv.y != g.V1)
                 continue;
-            text += static_cast<char>(g.Codepoint);
-            if (lines && v[i].pos.y > lastY + 1.0f)
-                ++*lines;
+            drawn.glyphs += static_cast<char>(g.Codepoint);
+            if (v[i].pos.y > lastY + 1.0f)
+                ++drawn.lines;
             lastY = v[i].pos.y;
+            drawn.minAlpha = std::min(drawn.minAlpha, (v[i].col >> IM_COL32_A_SHIFT) & 0xFFu);
             i += 3;
         }
-        return text;
+        return drawn;
     }
 
     bool WindowContentStart(const std::string& name, float& x, float& y)

@@ -102,11 +102,17 @@ namespace Model
     std::set<std::string> DrawnWindows();
 
     // The text the last frame drew in the window of that name (a tooltip is
-    // "##Tooltip_00"), read back from the glyphs in its draw list, in the
-    // order drawn, without the blanks and line breaks between them; the
-    // number of lines it took goes to `lines`. Empty when the last frame did
-    // not draw the window.
-    std::string DrawnGlyphs(const std::string& window, int* lines = nullptr);
+    // "##Tooltip_00"), read back from the glyphs in its draw list: in the
+    // order drawn, without the blanks and line breaks between them, the
+    // number of lines it took and the faintest glyph's alpha (255: drawn at
+    // full strength). Empty when the last frame did not draw the window.
+    struct DrawnText
+    {
+        std::string glyphs;
+        int lines = 0;
+        unsigned minAlpha = 255;
+    };
+    DrawnText DrawnGlyphs(const std::string& window);
     // Where the window's content begins on the screen; false when the last
     // frame did not draw it.
     bool WindowContentStart(const std::string& window, float& x, float& y);

@@ -111,13 +111,14 @@ TEST_F(EditorRowHelpTest, ALabelOrAWidgetHeldUnderThePointerShowsItsExplanation)
             open = c.view;
         }
         HoverAt(900.0f, 900.0f);
-        EXPECT_EQ(Model::DrawnGlyphs(kTooltip), "") << "no tooltip away from the rows";
+        EXPECT_EQ(Model::DrawnGlyphs(kTooltip).glyphs, "") << "no tooltip away from the rows";
         HoverWidget(c.window, c.widget);
-        int lines = 0;
-        EXPECT_EQ(Model::DrawnGlyphs(kTooltip, &lines), Explanation(c.key)) << "over the widget";
-        EXPECT_GE(lines, 3) << "the description wrapped, then its default";
+        const Model::DrawnText shown = Model::DrawnGlyphs(kTooltip);
+        EXPECT_EQ(shown.glyphs, Explanation(c.key)) << "over the widget";
+        EXPECT_GE(shown.lines, 3) << "the description wrapped, then its default";
+        EXPECT_EQ(shown.minAlpha, 255u) << "not greyed with its row";
         HoverLabel(c.window, c.widget);
-        EXPECT_EQ(Model::DrawnGlyphs(kTooltip), Explanation(c.key)) << "over the label";
+        EXPECT_EQ(Model::DrawnGlyphs(kTooltip).glyphs, Explanation(c.key)) << "over the label";
     }
     // What it says, for one of them.
     EXPECT_NE(Explanation("bEnableBodyConsole").find(NoBlanks("No effect in this version")), std::string::npos);
