@@ -186,6 +186,7 @@ namespace
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, LorvaneTool::ShippedIniText());
         EXPECT_EQ(RunTool({"shipped-ini", "a", "b"}).status, 2);
+        EXPECT_EQ(RunTool({"shipped-ini", "--help"}).out.rfind("usage: lorvane shipped-ini [NEW_FILE]\n", 0), 0u);
         // And the plug-in reads that file without a line but its OK.
         EXPECT_EQ(RunTool({"check-ini", ShippedIni()}).status, 0);
     }
