@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+// A row whose key is no field of the record does not compile.
+#define LORVANE_DESCRIBE(key, shipped, text) static_assert(sizeof(ConfigSystem::key) > 0);
+#include "config/SettingDescriptions.inc"
+#undef LORVANE_DESCRIBE
+
 const std::array<SettingDescription, kSettingDescriptionCount> kSettingDescriptions = {{
 #define LORVANE_DESCRIBE(key, shipped, text) SettingDescription{#key, shipped, text},
 #include "config/SettingDescriptions.inc"
