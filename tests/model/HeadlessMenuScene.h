@@ -77,7 +77,7 @@ namespace Model
         // something to read its tooltip.
         void HoverAt(float x, float y);
         // A press and a release of the right button where the pointer is,
-        // then two frames for the menu it opens.
+        // then three frames for the menu it opens.
         void RightClickHere();
         // The item of whichever pop-up the last frame drew it in, clicked;
         // false when none drew it.
