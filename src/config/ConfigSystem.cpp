@@ -14,6 +14,7 @@
 #include "config/FileSave.h"
 #include "config/Ini.h"
 #include "config/NumberReadInPart.h"
+#include "config/SettingDescriptions.h"
 #include "platform/Platform.h"
 
 #define LORVANE_INFO(section, type, key, use) \
@@ -194,6 +195,15 @@ bool ConfigSystem::Load(const std::string& pluginPath)
 
 namespace
 {
+    // A numeric setting the file gives no usable number for: its shipped
+    // default, and what the log line says of it.
+    std::string TakeShippedDefault(ConfigSystem& config, const SettingInfo& info)
+    {
+        if (AssignShippedDefault(config, info))
+            return std::string("took its default ") + FindSettingDescription(info.key)->shippedDefault;
+        return "kept " + SettingText(config, info);
+    }
+
     // One line for each key of `settings` whose number is read only in part.
     template <typename Settings>
     void LogNumbersReadInPart(const IniDocument& document, const Settings& settings, const char* lead)
@@ -224,8 +234,8 @@ void ConfigSystem::ReadSettings()
         const bool present = document.has(info.section) && document.get(info.section).has(info.key);
         const std::string text = present ? document.get(info.section).get(info.key) : std::string();
         // A missing text key is left empty and a numeric key without a usable
-        // number keeps the record's zero; either is logged, and the plug-in
-        // goes on with the remaining keys.
+        // number takes its shipped default (zero when it has none); either is
+        // logged, and the plug-in goes on with the remaining keys.
         if (!present)
         {
             if (info.type == SettingType::Text)
@@ -234,12 +244,13 @@ void ConfigSystem::ReadSettings()
                 LogLine("   ReadSettings():\t\t\t%s missing from [%s], left empty", info.key, info.section);
             }
             else
-                LogLine("   ReadSettings():\t\t\t%s missing from [%s], kept 0", info.key, info.section);
+                LogLine("   ReadSettings():\t\t\t%s missing from [%s], %s", info.key, info.section,
+                        TakeShippedDefault(*this, info).c_str());
             return;
         }
         if (!AssignSettingText(*this, info, text))
-            LogLine("   ReadSettings():\t\t\t%s in [%s] is not a valid number: \"%s\", kept 0", info.key,
-                    info.section, text.c_str());
+            LogLine("   ReadSettings():\t\t\t%s in [%s] is not a valid number: \"%s\", %s", info.key, info.section,
+                    text.c_str(), TakeShippedDefault(*this, info).c_str());
     };
 
     for (std::size_t index : kModuleReadOrder)

@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
+#include "config/SettingDescriptions.h"
 #include "editor/MenuSeams.h"
 
 namespace Menu
@@ -43,9 +44,10 @@ namespace Menu
         // Not a number passes every comparison as false: asked first.
         if (!std::isfinite(configured))
         {
+            const float shipped = ShippedDefaultRecord().MenuFontSize;
             LogLine("   MenuFontSize:\t\t\t%s is not a size, %.1f used", std::isnan(configured) ? "nan" : configured < 0.0f ? "-inf" : "inf",
-                    static_cast<double>(kMenuFontSizeShipped));
-            return kMenuFontSizeShipped;
+                    static_cast<double>(shipped));
+            return shipped;
         }
         if (configured < kMenuFontSizeFloor)
             return kMenuFontSizeFloor;

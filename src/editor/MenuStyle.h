@@ -46,12 +46,10 @@ namespace Menu
     // feature level 10.0 takes (400: 4096 x 8192; 460: 4096 x 16384).
     constexpr float kMenuFontSizeFloor = 10.0f;
     constexpr float kMenuFontSizeCeiling = 400.0f;
-    // The shipped file's size, for a value that is not a number or infinite.
-    constexpr float kMenuFontSizeShipped = 18.0f;
 
     // The size the menu's font is made at: MenuFontSize raised to the floor,
-    // lowered to the ceiling (with a line), the shipped size for a value that
-    // is not a number or infinite (with a line).
+    // lowered to the ceiling (with a line), its shipped default for a value
+    // that is not a number or infinite (with a line).
     float MenuFontSizeUsed(float configured);
 
     // The menu's font at `size`: MenuFont from the settings folder's Fonts,

@@ -13,14 +13,13 @@
 #include "config/ConfigSystem.h"
 #include "config/SettingLookup.h"
 #include "editor/MenuSeams.h"
+#include "editor/RowHelp.h"
+#include "editor/SettingReset.h"
 
 namespace Menu
 {
     namespace
     {
-        constexpr const char* kNoEffect =
-            "No effect in this version: the setting is kept and saved, nothing reads it.";
-
         // What a cell needs each frame, worked out once: its setting and its
         // widget id.
         struct Binding
@@ -76,21 +75,6 @@ namespace Menu
             return info && Load<bool>(info->field(config));
         }
 
-        void RunAction(ClickAction action, ControllerRequests& controller)
-        {
-            switch (action)
-            {
-            case ClickAction::FirstPersonBody:
-                controller.FirstPersonBody();
-                break;
-            case ClickAction::ThirdPersonArms:
-                controller.ThirdPersonArms();
-                break;
-            case ClickAction::None:
-                break;
-            }
-        }
-
         void DrawWidget(const Cell& cell, const Panel& panel, ConfigSystem& config, ControllerRequests& controller)
         {
             const Binding& binding = BindingOf(cell);
@@ -111,7 +95,7 @@ namespace Menu
                 {
                     Store<bool>(field, value);
                     config.NoteCameraSettingsWritten();
-                    RunAction(cell.action, controller);
+                    RunClickAction(cell.action, controller);
                 }
                 break;
             }
@@ -163,12 +147,12 @@ namespace Menu
 
         void DrawCell(const Cell& cell, const Panel& panel, ConfigSystem& config, ControllerRequests& controller)
         {
+            const Binding& binding = BindingOf(cell);
+            if (binding.setting)
+                ImGui::PushID(binding.setting->key);
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(cell.label);
-            const Binding& binding = BindingOf(cell);
-            const bool noEffect = binding.setting && binding.setting->use == SettingUse::Stored;
-            if (noEffect && ImGui::IsItemHovered())
-                ImGui::SetTooltip("%s", kNoEffect);
+            bool menu = binding.setting && RowItemHelp(*binding.setting);
             ImGui::TableNextColumn();
             // Decided now, after the flag's own toggle (drawn before) has run
             // this frame; each begin has its end right here.
@@ -176,10 +160,16 @@ namespace Menu
             if (disabled)
                 ImGui::BeginDisabled();
             DrawWidget(cell, panel, config, controller);
+            if (binding.setting && RowItemHelp(*binding.setting))
+                menu = true;
             if (disabled)
                 ImGui::EndDisabled();
-            if (noEffect && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                ImGui::SetTooltip("%s", kNoEffect);
+            if (binding.setting)
+            {
+                if (PanelResettable(panel))
+                    RowContextMenu(menu, *binding.setting, config, controller);
+                ImGui::PopID();
+            }
         }
     }
 
@@ -236,6 +226,8 @@ namespace Menu
             }
             if (ImGui::Button("Close"))
                 open = false;
+            if (PanelResettable(panel))
+                PanelDefaultsButton(panel, config, controller);
         }
         ImGui::End();
     }

@@ -7,7 +7,7 @@ namespace Editor
     int SearchLimit(int menuTimeout)
     {
         const long long limit = static_cast<long long>(menuTimeout) - 1;
-        return static_cast<int>(std::clamp<long long>(limit, 0, 179));
+        return static_cast<int>(std::clamp<long long>(limit, 0, kMaxWindowSearches));
     }
 
     std::int32_t ClientBorder(const Rect& frame, std::int32_t clientWidth)

@@ -16,7 +16,9 @@ namespace Editor
     // (16667 at 60, 6944 at 144).
     std::int64_t OverlayFrameMicroseconds(int displayFrequency);
 
-    // The number of searches for the game window: MenuTimeout - 1 within 0..179.
+    // The number of searches for the game window: MenuTimeout - 1 within
+    // 0..kMaxWindowSearches (so MenuTimeout is useful from 2 to 180).
+    constexpr int kMaxWindowSearches = 179;
     int SearchLimit(int menuTimeout);
 
     struct Rect

@@ -59,6 +59,7 @@ namespace Model
         io.DeltaTime = 1.0f / 60.0f;
         io.MousePos = ImVec2(m_State.mouseX, m_State.mouseY);
         io.MouseDown[0] = m_State.mouseDown;
+        io.MouseDown[1] = m_State.rightDown;
         io.KeyCtrl = m_State.ctrl;
         for (bool& down : io.KeysDown)
             down = false;
@@ -102,5 +103,51 @@ namespace Model
     std::set<std::string> DrawnWindows()
     {
         return Items().windows;
+    }
+}
+
+namespace Model
+{
+    DrawnText DrawnGlyphs(const std::string& name)
+    {
+        DrawnText drawn;
+        ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+        if (!window || !window->Active)
+            return drawn;
+        // Each glyph is a quad of four vertices whose corners carry the
+        // glyph's corners in the font atlas.
+        std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
+        for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+            for (const ImFontGlyph& glyph : font->Glyphs)
+                if (glyph.Visible)
+                    glyphs[{glyph.U0, glyph.V0}] = &glyph;
+        const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
+        float lastY = -1.0e9f;
+        for (int i = 0; i + 3 < v.Size; ++i)
+        {
+            const auto found = glyphs.find({v[i].uv.x, v[i].uv.y});
+            if (found == glyphs.end())
+                continue;
+            const ImFontGlyph& g = *found->second;
+            if (v[i + 1].uv.x != g.U1 || v[i + 1].uv.y != g.V0 || v[i + 2].uv.x != g.U1 || v[i + 2].uv.y != g.V1)
+                continue;
+            drawn.glyphs += static_cast<char>(g.Codepoint);
+            if (v[i].pos.y > lastY + 1.0f)
+                ++drawn.lines;
+            lastY = v[i].pos.y;
+            drawn.minAlpha = std::min(drawn.minAlpha, (v[i].col >> IM_COL32_A_SHIFT) & 0xFFu);
+            i += 3;
+        }
+        return drawn;
+    }
+
+    bool WindowContentStart(const std::string& name, float& x, float& y)
+    {
+        ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+        if (!window || !window->Active)
+            return false;
+        x = window->DC.CursorStartPos.x;
+        y = window->DC.CursorStartPos.y;
+        return true;
     }
 }

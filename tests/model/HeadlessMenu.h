@@ -32,6 +32,7 @@ namespace Model
         // The library's input for the next frame.
         float mouseX = -1.0f, mouseY = -1.0f;
         bool mouseDown = false;
+        bool rightDown = false;        // the right button
         bool ctrl = false;
         std::set<int> keysDown;        // virtual keys the library sees down (io.KeysDown)
         std::string typed;             // characters for the next frame only
@@ -99,4 +100,20 @@ namespace Model
     std::vector<std::string> DrawnLabels(const std::string& window);
     // Windows the last frame drew (by name).
     std::set<std::string> DrawnWindows();
+
+    // The text the last frame drew in the window of that name (a tooltip is
+    // "##Tooltip_00"), read back from the glyphs in its draw list: in the
+    // order drawn, without the blanks and line breaks between them, the
+    // number of lines it took and the faintest glyph's alpha (255: drawn at
+    // full strength). Empty when the last frame did not draw the window.
+    struct DrawnText
+    {
+        std::string glyphs;
+        int lines = 0;
+        unsigned minAlpha = 255;
+    };
+    DrawnText DrawnGlyphs(const std::string& window);
+    // Where the window's content begins on the screen; false when the last
+    // frame did not draw it.
+    bool WindowContentStart(const std::string& window, float& x, float& y);
 }

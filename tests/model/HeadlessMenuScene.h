@@ -78,6 +78,15 @@ namespace Model
         // Ctrl+click on a slider or box, the text typed over what it held,
         // then Enter; false when the last frame drew no such item.
         bool Type(const std::string& windowName, const std::string& label, const std::string& text);
+        // The pointer at (x, y) for two frames, as a player holds it over
+        // something to read its tooltip.
+        void HoverAt(float x, float y);
+        // A press and a release of the right button where the pointer is,
+        // then three frames for the menu it opens.
+        void RightClickHere();
+        // The item of whichever pop-up the last frame drew it in, clicked;
+        // false when none drew it.
+        bool ChoosePopupItem(const std::string& item);
 
         TestSupport::TempFolder folder;
         ConfigSystem config;
@@ -213,6 +222,33 @@ namespace Model
         state.keysDown.clear();
         Frame();
         return true;
+    }
+
+    inline void HeadlessMenuScene::HoverAt(float x, float y)
+    {
+        state.mouseX = x;
+        state.mouseY = y;
+        Frames(2);
+    }
+
+    inline void HeadlessMenuScene::RightClickHere()
+    {
+        state.rightDown = true;
+        Frame();
+        state.rightDown = false;
+        Frames(3);
+    }
+
+    inline bool HeadlessMenuScene::ChoosePopupItem(const std::string& item)
+    {
+        for (const std::string& name : DrawnWindows())
+            if (name.rfind("##Popup_", 0) == 0 && FindDrawnItem(name, item))
+            {
+                const bool clicked = Click(name, item);
+                Frames(2);
+                return clicked;
+            }
+        return false;
     }
 
     inline bool HeadlessMenuScene::ChooseMenu(const std::string& menuName, const std::string& item)

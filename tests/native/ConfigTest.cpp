@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "base/Log.h"
 #include "config/ConfigSystem.h"
+#include "config/SettingDescriptions.h"
 #include "config/Ini.h"
 #include "plugin/FileSystem.h"
 
@@ -250,7 +251,7 @@ TEST(ConfigLoadTest, LogSequenceWithTheFileMissing)
     EXPECT_EQ(log.Lines().size(), 4u) << "a failed load is not retried";
 }
 
-TEST(ConfigLoadTest, BadAndMissingNumbersKeepZeroAndAreLogged)
+TEST(ConfigLoadTest, BadAndMissingNumbersTakeTheirDefaultAndAreLogged)
 {
     TempFolder folder;
     LogCapture log(folder);
@@ -262,12 +263,20 @@ TEST(ConfigLoadTest, BadAndMissingNumbersKeepZeroAndAreLogged)
     config.m_ConfigFile = file;
     config.ReadSettings();
 
+    // The compiled defaults are the shipped file's values.
+    IniDocument shipped;
+    ASSERT_TRUE(LoadIniDocument(ShippedIni(), shipped));
+    auto shippedText = [&](const char* section, const char* key) { return shipped.get(section).get(key); };
     EXPECT_EQ(config.ApplicationName, "SkyrimSE.exe");
-    EXPECT_EQ(config.MenuKey, 0);
-    EXPECT_FALSE(config.bEnableBody);
-    EXPECT_TRUE(config.bEnableHead);
-    EXPECT_EQ(config.fFOVFirstPerson, 0.0f);
+    EXPECT_EQ(config.MenuKey, 0x2D);
+    EXPECT_EQ(config.MenuTimeout, std::stoi(shippedText("MODULE DATA", "MenuTimeout")));
+    EXPECT_EQ(config.bEnableBody, shippedText("GENERAL", "bEnableBody") == "1");
+    EXPECT_TRUE(config.bEnableHead) << "read from the file";
+    EXPECT_EQ(config.fFOVFirstPerson, std::stof(shippedText("FOV", "fFOVFirstPerson")));
     EXPECT_EQ(config.fFOVDragon, 100.0f);
+    EXPECT_EQ(config.fSwitchPOVDetectDistance, 0.1f);
+    EXPECT_EQ(config.fCameraPosY, std::stof(shippedText("CAMERA", "fCameraPosY")));
+    EXPECT_NE(config.fCameraPosY, 0.0f) << "a default that is not 0";
 
     const auto lines = log.Lines();
     auto has = [&](const std::string& line) {
@@ -276,11 +285,17 @@ TEST(ConfigLoadTest, BadAndMissingNumbersKeepZeroAndAreLogged)
                 return true;
         return false;
     };
-    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tMenuKey in [MODULE DATA] is not a valid number: \"zz\", kept 0"));
-    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tbEnableBody in [GENERAL] is not a valid number: \"on\", kept 0"));
-    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tfFOVFirstPerson in [FOV] is not a valid number: \"wide\", kept 0"));
-    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tfCameraPosX missing from [CAMERA], kept 0"));
-    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tMenuTimeout missing from [MODULE DATA], kept 0"));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tMenuKey in [MODULE DATA] is not a valid number: \"zz\", took its "
+                    "default 2D"));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tbEnableBody in [GENERAL] is not a valid number: \"on\", took its "
+                    "default " + shippedText("GENERAL", "bEnableBody")));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tfFOVFirstPerson in [FOV] is not a valid number: \"wide\", took its "
+                    "default " + shippedText("FOV", "fFOVFirstPerson")));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tfCameraPosY missing from [CAMERA], took its default " +
+                    shippedText("CAMERA", "fCameraPosY")));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tfSwitchPOVDetectDistance missing from [FIXES], took its default 0.10"));
+    EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tMenuTimeout missing from [MODULE DATA], took its default " +
+                    shippedText("MODULE DATA", "MenuTimeout")));
     // A missing text key is said too (its value is empty: a version check
     // that refuses "v0.0.0.0" afterwards has its cause in the log).
     EXPECT_TRUE(has("[T]   ReadSettings():\t\t\tWindowName missing from [MODULE DATA], left empty"));
@@ -289,6 +304,31 @@ TEST(ConfigLoadTest, BadAndMissingNumbersKeepZeroAndAreLogged)
     EXPECT_EQ(lines.back(), "[T]   ReadSettings():\t\t\tOK");
     // Every key but the one text and the two valid numbers present is reported once.
     EXPECT_EQ(lines.size(), 1u + (154u - 1u /*ApplicationName*/ - 2u /*valid numbers*/));
+}
+
+// Reading the shipped file gives the compiled defaults, key for key.
+TEST(ShippedSettingsTest, ReadingTheShippedFileGivesTheCompiledDefaults)
+{
+    TempFolder folder;
+    LogCapture log(folder);
+    ConfigSystem read;
+    read.m_ConfigFile = ShippedIni();
+    read.ReadSettings();
+    ConfigSystem defaults;
+    AssignShippedDefaults(defaults);
+    ConfigSystem zero;
+    int notZero = 0;
+    auto compare = [&](const auto& table) {
+        for (const SettingInfo& info : table)
+        {
+            EXPECT_EQ(SettingText(defaults, info), SettingText(read, info)) << info.key;
+            notZero += SettingText(defaults, info) != SettingText(zero, info);
+        }
+    };
+    compare(kModuleSettings);
+    compare(kCameraSettings);
+    EXPECT_GT(notZero, 100) << "the defaults are the record's own, not its zeros";
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"[T]   ReadSettings():\t\t\tOK"});
 }
 
 // A number the conversion reads only in part keeps the value it reads, as

@@ -182,6 +182,16 @@ namespace
         k.Line("mouse up left");
         k.Stand(kHold, "after the drag");
         k.Keys({"LCTRL", "S"}, "save");
+        // The First Person row's label under the pointer (its tooltip), a
+        // right-click there, and its menu's Reset to Default.
+        k.Line("mouse to 100 169");
+        k.Stand(kClick, "over the label");
+        k.Line("mouse down right");
+        k.Stand(kClick);
+        k.Line("mouse up right");
+        k.Stand(kHold, "row menu");
+        k.Click(140, 187);
+        k.Stand(kHold, "after the reset");
         k.Line("key down ESCAPE");
         k.Stand(kHold, "escape");
         k.Line("key up ESCAPE");
@@ -296,6 +306,16 @@ namespace
         }
         EXPECT_TRUE(fovWritten) << "fFOVFirstPerson was not written";
         EXPECT_GT(changed, 0);
+
+        // Reset to Default from the row's menu: the camera's field of view
+        // back at the shipped 90 at once; the file keeps the saved value
+        // (checked above: nothing saved it since).
+        EXPECT_FLOAT_EQ(s.Rows("row menu").back()->Num("world_fov"), dragged) << "the menu only opened";
+        EXPECT_FLOAT_EQ(s.Rows("after the reset").back()->Num("world_fov"), 90.0f) << "not reset";
+        int saves = 0;
+        for (const auto& line : p.log)
+            saves += line == "[T]   Saved Settings" ? 1 : 0;
+        EXPECT_EQ(saves, 1);
 
         // Escape closes, the game back in front; the mouse flows to the game again.
         const auto esc = s.Rows("escape", 1);

@@ -12,6 +12,8 @@
 #include "config/SettingLookup.h"
 #include "config/Ini.h"
 
+#include "config/SettingDescriptions.h"
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -19,12 +21,22 @@
 
 namespace LorvaneTool
 {
+    namespace
+    {
+        // What the plug-in reads for a numeric key without a usable number.
+        std::string TakesDefault(const SettingInfo& info)
+        {
+            const SettingDescription* row = FindSettingDescription(info.key);
+            return row ? std::string("takes its default ") + row->shippedDefault : std::string("read as 0");
+        }
+    }
+
     const char* const kCheckIniHelp =
         "usage: lorvane check-ini [--preset] FILE\n"
         "\n"
         "Reads the settings file FILE the way Lorvane AE reads it at start-up and\n"
         "lists, per section, every key that is\n"
-        "  missing          (a number then reads as 0, a text as empty),\n"
+        "  missing          (a number then takes its default, a text is empty),\n"
         "  unknown          (in no section of the settings table, or in the wrong one),\n"
         "  duplicated       (the plug-in reads the last line),\n"
         "  not convertible  (its text does not begin with a value of the key's type),\n"
@@ -156,7 +168,7 @@ namespace LorvaneTool
                     {
                         rows.push_back({info->key, "-",
                                         info->type == SettingType::Text ? "missing (read as an empty text)"
-                                                                        : "missing (read as 0)"});
+                                                                        : "missing (" + TakesDefault(*info) + ")"});
                         ++counts.missing;
                         continue;
                     }
@@ -182,7 +194,7 @@ namespace LorvaneTool
                     {
                         rows.push_back({info->key, LineText(readLine),
                                         std::string("does not convert to ") + TypeName(info->type) + ": " +
-                                            Quoted(text) + " (read as 0)"});
+                                            Quoted(text) + " (" + TakesDefault(*info) + ")"});
                         ++counts.unconvertible;
                     }
                     else

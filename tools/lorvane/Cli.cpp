@@ -18,6 +18,8 @@ namespace LorvaneTool
             "       lorvane scan-exe [--ini FILE] GAME_EXE\n"
             "       lorvane backup [--restore | --discard] FILE\n"
             "       lorvane presets [SETTINGS_FOLDER]\n"
+            "       lorvane explain [KEY]\n"
+            "       lorvane shipped-ini [NEW_FILE]\n"
             "       lorvane --help | --version\n"
             "\n"
             "Checks and upgrades Lorvane AE settings files, and checks a game executable\n"
@@ -35,6 +37,10 @@ namespace LorvaneTool
             "                                       cut-off save kept beside FILE\n"
             "  presets [SETTINGS_FOLDER]            list the editor's presets with their keys\n"
             "                                       and any problem\n"
+            "  explain [KEY]                        what a key does, its default and range;\n"
+            "                                       without KEY, every key by section\n"
+            "  shipped-ini [NEW_FILE]               write the settings file as it ships\n"
+            "                                       (every key at its default)\n"
             "\n"
             "options:\n"
             "  -h, --help                           show this help; after a command, its help\n"
@@ -84,6 +90,10 @@ namespace LorvaneTool
                 return Backup(args, out, err);
             if (command == "presets")
                 return Presets(args, out, err, toolDirectory);
+            if (command == "explain")
+                return Explain(args, out, err);
+            if (command == "shipped-ini")
+                return ShippedIni(args, out, err);
 
             if (!command.empty() && command[0] == '-')
                 err << "lorvane: unknown option " << command << " (see lorvane --help)\n";

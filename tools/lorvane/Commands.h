@@ -21,12 +21,16 @@ namespace LorvaneTool
                 const std::string& toolDirectory);
     // check-ini --preset FILE (Presets.cpp).
     int CheckPreset(const std::string& path, std::ostream& out, std::ostream& err);
+    int Explain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+    int ShippedIni(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
     extern const char* const kCheckIniHelp;
     extern const char* const kUpgradeIniHelp;
     extern const char* const kScanExeHelp;
     extern const char* const kBackupHelp;
     extern const char* const kPresetsHelp;
+    extern const char* const kExplainHelp;
+    extern const char* const kShippedIniHelp;
 
     // ---- what lies beside a settings file (Backup.cpp) ------------------------
 
