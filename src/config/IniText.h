@@ -10,7 +10,7 @@
 #include <vector>
 
 // Largest settings file the reader reads, 16 MiB: the shipped file is about
-// 14 KB, and a larger file is refused before any of it is read into memory
+// 40 KB, and a larger file is refused before any of it is read into memory
 // (IniTooLargeText says so).
 inline constexpr std::size_t kIniMaxFileSize = 16u * 1024u * 1024u;
 
