@@ -144,6 +144,25 @@ namespace
         return Platform::FollowLinks(path, target) ? target : path;
     }
 
+    // The backup beside the file `file` leads to, read whole while this holds
+    // the save lock: where the tool's restore and discard begin.
+    struct LockedBackup
+    {
+        std::string target;
+        std::string path;
+        LockScope lock;
+        Backup backup;
+
+        // False, with `problem`, when the lock cannot be had or the backup
+        // cannot be read as one.
+        bool Take(const std::string& file, std::string& problem)
+        {
+            target = FollowedOrAsGiven(file);
+            path = target + kBackupSuffix;
+            return lock.Take(target, problem) && ReadBackup(path, backup, problem);
+        }
+    };
+
     // The old text as a new file where none is: created beside and renamed.
     bool CreateWithText(const std::string& target, const std::string& text, Platform::FileLock& lock,
                         std::string& problem)
@@ -287,14 +306,10 @@ bool RestoreSaveBackup(const std::string& path, std::string& keptAs, std::string
     keptAs.clear();
     try
     {
-        const std::string target = FollowedOrAsGiven(path);
-        const std::string backupPath = target + kBackupSuffix;
-        LockScope lock;
-        if (!lock.Take(target, problem))
+        LockedBackup held;
+        if (!held.Take(path, problem))
             return false;
-        Backup backup;
-        if (!ReadBackup(backupPath, backup, problem))
-            return false;
+        auto& [target, backupPath, lock, backup] = held;
         const SaveBackupContent& c = backup.content;
         if (c.oldText.size() != backup.oldSize)
         {
@@ -377,17 +392,12 @@ bool DiscardSaveBackup(const std::string& path, std::string& problem) noexcept
 {
     try
     {
-        const std::string target = FollowedOrAsGiven(path);
-        const std::string backupPath = target + kBackupSuffix;
-        LockScope lock;
-        if (!lock.Take(target, problem))
+        LockedBackup held;
+        if (!held.Take(path, problem))
             return false;
-        Backup backup;
-        if (!ReadBackup(backupPath, backup, problem))
-            return false;
-        if (!Platform::RemoveFile(backupPath))
+        if (!Platform::RemoveFile(held.path))
         {
-            problem = "removing " + backupPath + ": " + SystemText();
+            problem = "removing " + held.path + ": " + SystemText();
             return false;
         }
         return true;
