@@ -2,6 +2,7 @@
 // file: flock() locks, which belong to the open file (so every hard-linked
 // name of one file sees them) and which readers never notice.
 #include "platform/Platform.h"
+#include "platform/posix/PlainFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -46,18 +47,9 @@ namespace Platform
         {
             for (int attempt = 0; attempt < 8; ++attempt)
             {
-                const int fd = ::open(path.c_str(), flags, 0644);
+                const int fd = OpenPlainFile(path, flags, 0644);
                 if (fd < 0)
                     return FileLock::Result::Failed;
-                struct stat st;
-                const bool statted = ::fstat(fd, &st) == 0;
-                if (!statted || !S_ISREG(st.st_mode))
-                {
-                    const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-                    ::close(fd);
-                    errno = error;
-                    return FileLock::Result::Failed;
-                }
                 if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
                 {
                     const int error = errno;

@@ -1,5 +1,6 @@
 // POSIX side of the platform layer, for the native build and its tests.
 #include "platform/Platform.h"
+#include "platform/posix/PlainFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -207,20 +208,9 @@ namespace Platform
         case Mode::WriteExisting: flags |= O_WRONLY | O_NOFOLLOW; break;
         case Mode::Read: flags |= O_RDONLY; break;
         }
-        const int fd = ::open(path.c_str(), flags, 0666);
+        const int fd = OpenPlainFile(path, flags, 0666);
         if (fd < 0)
             return false;
-        // Only plain files: a folder opens for reading here, a device or a
-        // pipe for anything.
-        struct stat st;
-        const bool statted = ::fstat(fd, &st) == 0;
-        if (!statted || !S_ISREG(st.st_mode))
-        {
-            const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            ::close(fd);
-            errno = error;
-            return false;
-        }
         m_Handle = fd;
         m_Path = path;
         return true;
