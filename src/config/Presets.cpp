@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -39,13 +38,6 @@ namespace
         quoted += EscapeControlBytes(text);
         quoted += '"';
         return quoted;
-    }
-
-    std::string RangeNumber(float value)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-        return text;
     }
 
     constexpr const char* kIniSuffix = ".ini";
@@ -202,7 +194,7 @@ bool SavePreset(const std::string& presetsFolder, const std::string& name, const
     return SaveFileText(path, text, &failure);
 }
 
-PresetReading ReadPresetText(const std::string& bytes, PresetRangeFn range)
+PresetReading ReadPresetText(const std::string& bytes, UsefulRangeFn range)
 {
     PresetReading reading;
     auto problem = [&](std::size_t line, const std::string& section, const std::string& key, std::string text) {
@@ -287,20 +279,16 @@ PresetReading ReadPresetText(const std::string& bytes, PresetRangeFn range)
         PartlyReadNumber part;
         if (NumberReadInPart(info, text, part))
             warning(line, info.section, info.key, PartlyReadNumberText(text, part));
-        float min = 0.0f, max = 0.0f, value = 0.0f;
-        // Written so that a value that is not a number ("nan") is outside too.
-        if (info.type == SettingType::Float && range && range(info.key, min, max) && ParseFloatText(text, value) &&
-            !(value >= min && value <= max))
+        if (const std::string outside = OutsideUsefulRange(info, text, range); !outside.empty())
             warning(line, info.section, info.key,
-                    Quoted(text) + " is outside the useful range " + RangeNumber(min) + " to " + RangeNumber(max) +
-                        " (the editor's slider); applied as written");
+                    Quoted(text) + " " + outside + " (the editor's slider); applied as written");
     }
     if (reading.values.empty() && reading.problems.empty())
         problem(0, "", "", "it sets no camera setting: there is nothing to apply");
     return reading;
 }
 
-PresetReading ReadPresetFile(const std::string& path, PresetRangeFn range)
+PresetReading ReadPresetFile(const std::string& path, UsefulRangeFn range)
 {
     std::string bytes;
     Platform::ReadStatus status;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "config/FileSave.h"
+#include "config/UsefulRange.h"
 
 class ConfigSystem;
 
@@ -81,11 +82,6 @@ struct PresetIssue
     std::string text;        // what it is, in words
 };
 
-// The range of the editor's slider for a camera key: the editor's panel
-// table (Menu::EditorRange) is what the callers pass. False when no slider
-// edits the key.
-using PresetRangeFn = bool (*)(const char* key, float& min, float& max);
-
 struct PresetReading
 {
     // Camera setting (index into kCameraSettings) and value text, for each
@@ -99,9 +95,9 @@ struct PresetReading
 
 // Reads a preset's bytes the way the settings file is read (Ini.h's line
 // rules; the last of a key given twice is read).
-PresetReading ReadPresetText(const std::string& bytes, PresetRangeFn range);
+PresetReading ReadPresetText(const std::string& bytes, UsefulRangeFn range);
 // The same for a file, read whole with the settings files' size limit; a
 // file that cannot be read, or is larger than the limit, is one problem.
-PresetReading ReadPresetFile(const std::string& path, PresetRangeFn range);
+PresetReading ReadPresetFile(const std::string& path, UsefulRangeFn range);
 // "line 4 [FOV] fFOVBogus: unknown key ..." for a list of them.
 std::string PresetIssueText(const PresetIssue& issue);

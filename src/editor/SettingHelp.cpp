@@ -1,9 +1,9 @@
 #include "editor/SettingHelp.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "config/SettingDescriptions.h"
+#include "config/UsefulRange.h"
 #include "editor/MenuStyle.h"
 #include "editor/PanelTable.h"
 #include "editor/WindowArithmetic.h"
@@ -30,13 +30,6 @@ namespace Menu
         return false;
     }
 
-    std::string RangeNumber(float value)
-    {
-        char text[32];
-        std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
-        return text;
-    }
-
     std::vector<std::string> SettingHelpLines(const SettingInfo& info)
     {
         std::vector<std::string> lines;
@@ -59,7 +52,7 @@ namespace Menu
         }
         float min = 0.0f, max = 0.0f;
         if (UsefulRange(info.key, min, max))
-            value += "; useful range " + RangeNumber(min) + " to " + RangeNumber(max);
+            value += "; useful range " + RangeNumberText(min) + " to " + RangeNumberText(max);
         lines.push_back(std::move(value));
         return lines;
     }

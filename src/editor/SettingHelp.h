@@ -20,8 +20,6 @@ namespace Menu
     // for a start-up value, the range the plug-in holds it to where it is
     // used. False when it has none.
     bool UsefulRange(const char* key, float& min, float& max);
-    // A range's end as the explanations write it ("1", "0.01", "-500").
-    std::string RangeNumber(float value);
 
     // The explanation's lines: the "No effect" line for a key no behaviour
     // reads (unless its description begins with it), the description, then "Default: X" with the useful range when
